@@ -1,0 +1,108 @@
+# Declarative helpers so every folder's CMakeLists.txt stays a short list.
+#
+#   zorvik_library(runtime SRCS loop.cpp future.cpp DEPS Qt6::Core)
+#   zorvik_test(runtime_tests SRCS tests/loop_test.cpp DEPS runtime)
+#   zorvik_executable(CorvaneCore SRCS main.cpp DEPS core_lib)
+#   zorvik_benchmark(yaml_bench SRCS yaml_bench.cpp DEPS models)
+#   zorvik_add_subdirectories()   # adds every child folder that has a CMakeLists.txt
+
+set(ZORVIK_STD_PCH <string> <string_view> <vector> <map> <unordered_map> <memory>
+    <functional> <optional> <variant> <chrono> <stdexcept> <algorithm> <utility>)
+
+function(_zorvik_common target)
+  cmake_parse_arguments(C "NO_PCH" "" "PCH" ${ARGN})
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  if(NOT C_NO_PCH)
+    target_precompile_headers(${target} PRIVATE ${ZORVIK_STD_PCH} ${C_PCH})
+  endif()
+endfunction()
+
+function(zorvik_library name)
+  cmake_parse_arguments(L "STATIC;SHARED;OBJECT;INTERFACE;NO_PCH" "" "SRCS;DEPS;PRIVATE_DEPS;PCH" ${ARGN})
+  set(kind STATIC)
+  foreach(k SHARED OBJECT INTERFACE)
+    if(L_${k})
+      set(kind ${k})
+    endif()
+  endforeach()
+  if(kind STREQUAL "INTERFACE")
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${L_DEPS})
+    return()
+  endif()
+  add_library(${name} ${kind} ${L_SRCS})
+  target_link_libraries(${name} PUBLIC ${L_DEPS} PRIVATE ${L_PRIVATE_DEPS})
+  set(pch_args)
+  if(L_NO_PCH)
+    list(APPEND pch_args NO_PCH)
+  endif()
+  _zorvik_common(${name} ${pch_args} PCH ${L_PCH})
+endfunction()
+
+function(zorvik_executable name)
+  cmake_parse_arguments(E "NO_PCH" "" "SRCS;DEPS;PCH" ${ARGN})
+  add_executable(${name} ${E_SRCS})
+  target_link_libraries(${name} PRIVATE ${E_DEPS})
+  set(pch_args)
+  if(E_NO_PCH)
+    list(APPEND pch_args NO_PCH)
+  endif()
+  _zorvik_common(${name} ${pch_args} PCH ${E_PCH})
+endfunction()
+
+# Tests run without a display and with a private runtime folder per run.
+function(zorvik_test name)
+  if(NOT ZORVIK_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "NO_PCH" "TIMEOUT" "SRCS;DEPS;PCH;ENV" ${ARGN})
+  add_executable(${name} ${T_SRCS})
+  target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    ZORVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    ZORVIK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set(pch_args)
+  if(T_NO_PCH)
+    list(APPEND pch_args NO_PCH)
+  endif()
+  _zorvik_common(${name} ${pch_args} PCH <gtest/gtest.h> ${T_PCH})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES TIMEOUT ${T_TIMEOUT}
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENV}")
+endfunction()
+
+function(zorvik_benchmark name)
+  if(NOT ZORVIK_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SRCS;DEPS" ${ARGN})
+  add_executable(${name} ${B_SRCS})
+  target_link_libraries(${name} PRIVATE ${B_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  target_compile_definitions(${name} PRIVATE ZORVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# Adds each child folder that has a CMakeLists.txt; a child without one is
+# searched in turn, so app/core/desktop needs no app/core/CMakeLists.txt.
+function(zorvik_add_subdirectories)
+  _zorvik_scan(${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
+
+function(_zorvik_scan dir)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${dir} ${dir}/*)
+  list(SORT children)
+  foreach(child ${children})
+    set(path ${dir}/${child})
+    if(NOT IS_DIRECTORY ${path} OR child STREQUAL "tests" OR child STREQUAL "fixtures")
+      continue()
+    endif()
+    if(EXISTS ${path}/CMakeLists.txt)
+      add_subdirectory(${path})
+    else()
+      _zorvik_scan(${path})
+    endif()
+  endforeach()
+endfunction()
