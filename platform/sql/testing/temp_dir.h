@@ -1,0 +1,26 @@
+// A private temporary folder for one test, removed with everything in it
+// when the object goes.
+//
+//   sql::testing::TempDir dir;
+//   auto path = dir.path() / "database.sqlite";
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace sql::testing {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace sql::testing
