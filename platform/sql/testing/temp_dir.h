@@ -12,7 +12,11 @@ namespace sql::testing {
 
 class TempDir {
  public:
-  TempDir();
+  // Under the system's temporary folder, or under base when given (tests that
+  // sync a lot pass a memory-backed folder).
+  explicit TempDir(const std::filesystem::path& base = {});
+  // A memory-backed base folder when the system has one, else empty.
+  static std::filesystem::path memoryBacked();
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
