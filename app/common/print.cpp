@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "app/common/http_client_error.h"
+#include "app/common/wall_clock.h"
 
 namespace zorvik {
 
@@ -26,12 +27,10 @@ void CommonPrint::log(std::string_view text, LogLevel logLevel) {
   line += text;
   Sink sink;
   Console console;
-  Now now;
   {
     std::lock_guard lock(mutex_);
     sink = sink_;
     console = console_;
-    now = now_;
   }
   if (console) {
     console(line);
@@ -39,8 +38,7 @@ void CommonPrint::log(std::string_view text, LogLevel logLevel) {
     printToStdout(line);
   }
   if (!sink) return;
-  auto time = now ? now() : std::chrono::system_clock::now();
-  sink(AppLogEntry{logLevel, std::move(line), localDateTimeText(time)});
+  sink(AppLogEntry{logLevel, std::move(line), localDateTimeText(wallNow())});
 }
 
 void CommonPrint::setSink(Sink sink) {
@@ -51,11 +49,6 @@ void CommonPrint::setSink(Sink sink) {
 void CommonPrint::setConsole(Console console) {
   std::lock_guard lock(mutex_);
   console_ = std::move(console);
-}
-
-void CommonPrint::setNow(Now now) {
-  std::lock_guard lock(mutex_);
-  now_ = std::move(now);
 }
 
 CommonPrint& commonPrint() {

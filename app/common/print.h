@@ -30,7 +30,6 @@ class CommonPrint {
  public:
   using Sink = std::function<void(AppLogEntry)>;
   using Console = std::function<void(std::string_view line)>;
-  using Now = std::function<std::chrono::system_clock::time_point()>;
 
   void log(std::string_view text, LogLevel logLevel = LogLevel::info);
 
@@ -38,20 +37,18 @@ class CommonPrint {
   void setSink(Sink sink);
   // Where console lines go (standard output unless replaced, e.g. in tests).
   void setConsole(Console console);
-  // The clock that stamps in-app entries (the system clock unless replaced).
-  void setNow(Now now);
 
  private:
   std::mutex mutex_;
   Sink sink_;
   Console console_;
-  Now now_;
 };
 
 // The process-wide logger, made on first use.
 CommonPrint& commonPrint();
 
-// Local time as "YYYY-MM-DD HH:MM:SS".
+// Local time as "YYYY-MM-DD HH:MM:SS"; in-app entries are stamped with
+// wallNow().
 std::string localDateTimeText(std::chrono::system_clock::time_point time);
 
 // The short text of an error for log lines: an HTTP client error as

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/common/http_client_error.h"
+#include "app/common/wall_clock.h"
 
 namespace zorvik {
 namespace {
@@ -15,12 +16,12 @@ class CommonPrintTest : public ::testing::Test {
   void SetUp() override {
     commonPrint().setConsole([this](std::string_view line) { console.emplace_back(line); });
     // A fixed instant; its local text depends on the zone, so compare to ours.
-    commonPrint().setNow([] { return std::chrono::system_clock::time_point{std::chrono::seconds{1709622489}}; });
+    setWallClock([] { return WallTime{std::chrono::seconds{1709622489}}; });
   }
   void TearDown() override {
     commonPrint().setSink(nullptr);
     commonPrint().setConsole(nullptr);
-    commonPrint().setNow(nullptr);
+    setWallClock(nullptr);
   }
   std::vector<std::string> console;
 };
