@@ -240,9 +240,11 @@ TEST(HelperApi, CoreThatExitedUnseenIsNotReportedStopped) {
 
 TEST(HelperApi, InvalidUtf8OutputIsDecodedLossilyAndReadingGoesOn) {
   HelperProcess helper;
-  helper.writeCoreScript("raw 41ff42c30a\nprint after\r\nprint\n");
+  helper.writeCoreScript("raw 41ff42c30a\nprint after\r\nlong 40000\nprint end\n");
   startCore(helper, 'a');
-  EXPECT_TRUE(logsEventuallyContain(helper.port(), "A\xEF\xBF\xBD" "B\xEF\xBF\xBD\nafter\n"));
+  // A long line is cut at 16 KiB and the next line still arrives whole.
+  EXPECT_TRUE(logsEventuallyContain(helper.port(), "A\xEF\xBF\xBD" "B\xEF\xBF\xBD\nafter\n" +
+                                                       std::string(16 * 1024, 'x') + "\nend"));
 }
 
 TEST(HelperApi, OneChangedByteInTheCoreFileIsRefused) {

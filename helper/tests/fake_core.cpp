@@ -3,6 +3,7 @@
 // line by line:
 //   print <text>     one line on standard output
 //   raw <hex>        these bytes on standard output
+//   long <n>         one line of n "x" characters
 //   child            start a child in the same group; prints "child <pid>"
 //   close            close standard output
 //   exit <n>         exit with n
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
         bytes += static_cast<char>(std::stoi(rest.substr(i, 2), nullptr, 16));
       }
       say(bytes);
+    } else if (verb == "long") {
+      say(std::string(static_cast<std::size_t>(std::atol(rest.c_str())), 'x') + "\n");
     } else if (verb == "child") {
       const pid_t child = ::fork();
       if (child == 0) waitForever();
