@@ -59,6 +59,8 @@ std::string modeLabel(std::string_view mode) {
   unknownValue("Mode", mode);
 }
 
+std::string modeLabel(Mode mode) { return modeLabel(enumName(mode)); }
+
 std::string recordGroupingLabel(std::string_view grouping) {
   const auto l10n = currentAppLocalizations();
   if (grouping == "app") return l10n->app();

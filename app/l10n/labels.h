@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/enum/enum.h"
+
 namespace zorvik {
 
 // PageLabel by zero-based position: dashboard, shop, customerService, account,
@@ -27,6 +29,7 @@ std::string dnsQueryInitiatorLabel(std::string_view initiator);
 
 // Mode: rule, global, direct.
 std::string modeLabel(std::string_view mode);
+std::string modeLabel(Mode mode);
 
 // RecordGrouping: app, host, rule, exit.
 std::string recordGroupingLabel(std::string_view grouping);

@@ -159,6 +159,7 @@ TEST_F(ErrorTextsTest, LabelsAndErrorTextsResolveInEveryLanguage) {
     EXPECT_EQ(modeLabel("rule"), l10n->rule());
     EXPECT_EQ(modeLabel("global"), l10n->global());
     EXPECT_EQ(modeLabel("direct"), l10n->direct());
+    for (Mode mode : enumValues<Mode>()) EXPECT_EQ(modeLabel(mode), modeLabel(enumName(mode)));
     EXPECT_EQ(recordGroupingLabel("app"), l10n->app());
     EXPECT_EQ(recordGroupingLabel("host"), l10n->host());
     EXPECT_EQ(recordGroupingLabel("rule"), l10n->rule());
