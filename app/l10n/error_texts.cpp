@@ -56,6 +56,7 @@ std::string userFacingErrorMessage(const std::exception_ptr& error, const AppLoc
       if (code == "rule_set_empty") return l10n.ruleSetEmptyTip();
       if (code == "rule_set_mixed") return l10n.ruleSetMixedTip();
       if (code == "rule_set_invalid") return l10n.ruleSetInvalidTip();
+      if (const auto message = named.errorMessage()) return std::string(*message);
     }
   } catch (...) {
   }

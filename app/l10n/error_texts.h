@@ -31,6 +31,9 @@ class NamedError {
   virtual std::string_view errorName() const noexcept = 0;
   // The failure code where the type has one ("rule_set_empty"), else empty.
   virtual std::string_view errorCode() const noexcept { return {}; }
+  // The message as the core or the transport gave it, where it differs from
+  // what(); none means what().
+  virtual std::optional<std::string_view> errorMessage() const noexcept { return std::nullopt; }
 };
 
 // What core control tells about its failures; each part may stay unset.

@@ -20,6 +20,15 @@ class CoreMethodError : public std::runtime_error, public NamedError {
   std::string code_;
 };
 
+// A core failure whose text form is not its message.
+class FramedCoreError : public std::runtime_error, public NamedError {
+ public:
+  FramedCoreError() : std::runtime_error("CoreMethodException(bad_config): proxy x missing") {}
+  std::string_view errorName() const noexcept override { return "CoreMethodException"; }
+  std::string_view errorCode() const noexcept override { return "bad_config"; }
+  std::optional<std::string_view> errorMessage() const noexcept override { return "proxy x missing"; }
+};
+
 class Named : public std::runtime_error, public NamedError {
  public:
   Named(const char* name, const char* text) : std::runtime_error(text), name_(name) {}
@@ -64,6 +73,7 @@ TEST_F(ErrorTextsTest, ErrorsReadByTheirKind) {
       {"unreadable rule set", errorOf(CoreMethodError("rule_set_invalid", "x")), "This mrs file cannot be read"},
       {"other core codes show the message", errorOf(CoreMethodError("bad_config", "proxy x missing")),
        "proxy x missing"},
+      {"the core's own message", errorOf(FramedCoreError()), "proxy x missing"},
       {"age key", errorOf(Named("AgeSecretKeyRequiredException", "age")),
        "This profile is encrypted with age and needs an age secret key to decrypt"},
       {"unverified update", errorOf(Named("ReleaseNotVerifiedException", "ReleaseNotVerifiedException: a.zip")),
