@@ -70,6 +70,14 @@ TEST(PolygonMeasureTest, ProgressRunsMonotonicallyFromZeroToOne) {
   }
 }
 
+TEST(PolygonMeasureTest, AnOutlineOfNoLengthCannotBeMeasured) {
+  // At the origin every chord is exactly 0 (elsewhere rounding leaves a trace of length).
+  const RoundedPolygon dot = RoundedPolygon::fromVertices({0, 0, 0, 0, 0, 0});
+  EXPECT_EQ(dot.cubics().size(), 1u);
+  EXPECT_EQ(errorOf([&] { MeasuredPolygon::measurePolygon(dot); }), "Polygon outline has no measurable length.");
+  EXPECT_THROW(Morph(dot, MaterialShapes::circle()), ShapeStateError);
+}
+
 TEST(PolygonMeasureTest, CutAndShiftRotatesTheOutline) {
   // A flat triangle whose sides measure 1, 1 and 2: cubics over [0, .25], [.25, .5], [.5, 1].
   const MeasuredPolygon m = MeasuredPolygon::measurePolygon(RoundedPolygon::fromVertices({0, 0, 1, 0, 2, 0}));
