@@ -207,12 +207,14 @@ Response post(std::uint16_t port, const std::string& path, const std::string& bo
 
 std::string logs(std::uint16_t port) { return get(port, "/logs").body; }
 
-bool logsEventuallyContain(std::uint16_t port, const std::string& text) {
+::testing::AssertionResult logsEventuallyContain(std::uint16_t port, const std::string& text) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  std::string last;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (logs(port).find(text) != std::string::npos) return true;
+    last = logs(port);
+    if (last.find(text) != std::string::npos) return ::testing::AssertionSuccess();
   }
-  return false;
+  return ::testing::AssertionFailure() << "logs were:\n" << last;
 }
 
 bool processAlive(pid_t pid) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace helper::testing {
 
 // A temporary folder removed with its content.
@@ -73,7 +75,7 @@ std::string rawExchange(std::uint16_t port, const std::string& raw);
 
 std::string logs(std::uint16_t port);
 // Retries `logs` until `text` appears or a few seconds pass.
-bool logsEventuallyContain(std::uint16_t port, const std::string& text);
+::testing::AssertionResult logsEventuallyContain(std::uint16_t port, const std::string& text);
 
 // Waits until process `pid` (any process) has ended; false after `limit`.
 bool waitForExit(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(5));

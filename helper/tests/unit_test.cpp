@@ -2,6 +2,9 @@
 // lossy decoding, the log ring, the unit file and error reports.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "helper/src/service/error.h"
 #include "helper/src/service/hub/log_ring.h"
 #include "helper/src/service/hub/managed_core.h"
@@ -9,7 +12,9 @@
 #include "helper/src/service/peer/account.h"
 #include "helper/src/service/peer/owner_check.h"
 #include "helper/src/service/windows/core_process.h"
+#include "helper/src/service/windows/runtime_port.h"
 #include "helper/src/service/windows/service_manager.h"
+#include "helper/tests/helper_process.h"
 
 namespace helper {
 namespace {
@@ -122,6 +127,31 @@ TEST(ErrorReport, PrintsCausesIndentedOrNumbered) {
             "error 13)");
   EXPECT_EQ(Error("a\nb").context("x").context("y").report(), "y\n\nCaused by:\n    0: x\n    1: a\n       b");
   EXPECT_EQ(two.osCode(), 13);
+}
+
+}  // namespace
+}  // namespace helper
+
+namespace helper {
+namespace {
+
+TEST(RuntimePort, IsFourLittleEndianBytesThatLiveWhileServing) {
+  testing::TempFolder folder;
+  const char* before = std::getenv(kStateDirVariable);
+  const std::string saved = before ? before : "";
+  ::setenv(kStateDirVariable, (folder.path() / "state").c_str(), 1);
+  publishRuntimePort(0xBEEF);
+  std::ifstream in(folder.path() / "state" / "runtime" / "Port", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, std::string("\xEF\xBE\x00\x00", 4));
+  EXPECT_EQ(readRuntimePort(), 0xBEEF);
+  deleteRuntimePort();
+  EXPECT_EQ(readRuntimePort(), std::nullopt);
+  if (before) {
+    ::setenv(kStateDirVariable, saved.c_str(), 1);
+  } else {
+    ::unsetenv(kStateDirVariable);
+  }
 }
 
 }  // namespace

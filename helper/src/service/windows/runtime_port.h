@@ -30,7 +30,9 @@ std::filesystem::path runtimePortPath();
 void publishRuntimePort(std::uint16_t port);
 // Removes the file; the result is ignored.
 void deleteRuntimePort();
-// The published port, or nothing when the file is missing or malformed.
+// The port as a client finds it: in the state folder when the setting is
+// given, else that of the system service, else that of a helper of this
+// user; nothing when no file holds a valid port.
 std::optional<std::uint16_t> readRuntimePort();
 
 }  // namespace helper

@@ -66,8 +66,10 @@ void publishRuntimePort(std::uint16_t port) {
 
 void deleteRuntimePort() { ::unlink(runtimePortPath().c_str()); }
 
-std::optional<std::uint16_t> readRuntimePort() {
-  const int fd = ::open(runtimePortPath().c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+std::optional<std::uint16_t> readPortFile(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   unsigned char bytes[5];
   const ssize_t n = ::read(fd, bytes, sizeof bytes);
@@ -77,6 +79,14 @@ std::optional<std::uint16_t> readRuntimePort() {
   const auto port = static_cast<std::uint16_t>(value & 0xffff);
   if (port == 0) return std::nullopt;
   return port;
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> readRuntimePort() {
+  if (auto state = stateFolder()) return readPortFile(*state / "runtime" / "Port");
+  if (auto port = readPortFile(std::filesystem::path("/run") / kServiceName / "Port")) return port;
+  return readPortFile(runtimePortPath());
 }
 
 }  // namespace helper

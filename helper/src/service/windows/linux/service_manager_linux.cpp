@@ -123,7 +123,9 @@ class SystemdManager : public ServiceManager {
     systemctl({"daemon-reload"});
     systemctl({"enable", kUnitName});
   }
-  void start() override { systemctl({"start", "--no-block", kUnitName}); }
+  // Waits for the service's ready report (or its failure), so that the
+  // state read next is never the one from before the start.
+  void start() override { systemctl({"start", kUnitName}); }
 
  private:
   static fs::path unitPath() { return fs::path("/etc/systemd/system") / kUnitName; }
@@ -176,6 +178,8 @@ class StateFolderManager : public ServiceManager {
     if (daemonAlive()) return;
     if (command_.empty()) throw managerCallFailed(Error::os(ENOENT));
     ::unlink(stoppingPath().c_str());
+    // A port left by a daemon that died would read as running.
+    deleteRuntimePort();
     const pid_t pid = spawnDaemon();
     try {
       writeFileAtomically(pidPath(), std::to_string(pid) + " " + std::to_string(startTime(pid)) + "\n");
