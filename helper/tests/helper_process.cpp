@@ -174,11 +174,14 @@ std::string rawExchange(std::uint16_t port, const std::string& raw) {
   return received;
 }
 
-Response httpExchange(std::uint16_t port, const std::string& raw) {
-  const std::string text = rawExchange(port, raw);
+namespace {
+
+// One response from `text`; `used` is its length, or 0 when incomplete.
+Response parseResponse(const std::string& text, std::size_t& used) {
   Response response;
+  used = 0;
   const auto headEnd = text.find("\r\n\r\n");
-  if (text.empty() || headEnd == std::string::npos) return response;
+  if (headEnd == std::string::npos) return response;
   std::istringstream head(text.substr(0, headEnd));
   std::string line;
   std::getline(head, line);
@@ -191,8 +194,18 @@ Response httpExchange(std::uint16_t port, const std::string& raw) {
     response.headers[name] = line.substr(colon + 2);
   }
   const std::size_t length = std::stoul(response.headers["content-length"]);
+  if (text.size() < headEnd + 4 + length) return Response{};
   response.body = text.substr(headEnd + 4, length);
+  used = headEnd + 4 + length;
   return response;
+}
+
+}  // namespace
+
+Response httpExchange(std::uint16_t port, const std::string& raw) {
+  const std::string text = rawExchange(port, raw);
+  std::size_t used = 0;
+  return parseResponse(text, used);
 }
 
 Response get(std::uint16_t port, const std::string& target) {
@@ -208,12 +221,29 @@ Response post(std::uint16_t port, const std::string& path, const std::string& bo
 std::string logs(std::uint16_t port) { return get(port, "/logs").body; }
 
 ::testing::AssertionResult logsEventuallyContain(std::uint16_t port, const std::string& text) {
+  // One kept-alive connection, so that polling does not use up local ports.
+  const int fd = connectTo(port);
+  const std::string request = "GET /logs HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  std::string last;
-  while (std::chrono::steady_clock::now() < deadline) {
-    last = logs(port);
-    if (last.find(text) != std::string::npos) return ::testing::AssertionSuccess();
+  std::string last, pending;
+  bool found = false;
+  while (!found && std::chrono::steady_clock::now() < deadline) {
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) < 0) break;
+    std::size_t used = 0;
+    Response response;
+    char buffer[4096];
+    while ((response = parseResponse(pending, used), used == 0)) {
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      pending.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (used == 0) break;
+    pending.erase(0, used);
+    last = response.body;
+    found = last.find(text) != std::string::npos;
   }
+  ::close(fd);
+  if (found) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "logs were:\n" << last;
 }
 
