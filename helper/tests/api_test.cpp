@@ -264,6 +264,16 @@ TEST(HelperApi, OneChangedByteInTheCoreFileIsRefused) {
   EXPECT_EQ(Json::parse(post(helper.port(), "/stop", stopBody('a')).body)["reason"], "notRunning");
 }
 
+TEST(HelperApi, CoreThatCannotBeExecutedIsALaunchFailureWithItsOsError) {
+  HelperProcess helper;
+  fs::permissions(helper.corePath(), fs::perms::owner_read | fs::perms::owner_write);
+  const auto response = post(helper.port(), "/start", startBody('1', 'a'));
+  EXPECT_EQ(response.status, 500);
+  EXPECT_EQ(response.body,
+            R"x({"code":"processLaunchFailed","message":"Permission denied (os error 13)","details":{"osError":13}})x");
+  EXPECT_EQ(logs(helper.port()), "Permission denied (os error 13)");
+}
+
 TEST(HelperApi, CoreFileOpenForWritingElsewhereIsRefused) {
   HelperProcess helper;
   const int writer = ::open(helper.corePath().c_str(), O_WRONLY | O_CLOEXEC);

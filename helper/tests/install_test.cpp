@@ -21,7 +21,7 @@ struct Run {
 };
 
 Run runHelper(const fs::path& program, const fs::path& state, std::vector<std::string> args) {
-  const fs::path errFile = state.parent_path() / "stderr.txt";
+  const fs::path errFile = program.parent_path() / "stderr.txt";
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::setenv("CORVANE_HELPER_STATE_DIR", state.c_str(), 1);
@@ -70,6 +70,16 @@ TEST(Install, RunsTheServiceForTheOwnerAndUninstallRemovesIt) {
   EXPECT_EQ(removed.status, 0) << removed.err;
   EXPECT_FALSE(fs::exists(portFile));
   EXPECT_FALSE(fs::exists(state / "CorvaneHelperService.service"));
+}
+
+TEST(ServiceForm, FailsWithStatusOneAndNoOutputWhenThePortCannotBePublished) {
+  TempFolder folder;
+  const auto program = folder.path() / "CorvaneHelperService";
+  fs::copy_file(HELPER_TEST_SERVICE, program);
+  std::ofstream(folder.path() / "file") << "not a folder";
+  const auto run = runHelper(program, folder.path() / "file" / "state", {"--owner-sid", "S-1-22-1-0"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "");
 }
 
 }  // namespace
