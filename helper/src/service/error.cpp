@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace helper {
 
@@ -33,16 +34,15 @@ Error Error::context(std::string outer) const {
 namespace {
 
 // Writes one cause; lines after its first get `indent` spaces.
-void appendCause(std::string& out, const std::string& cause, std::size_t indent) {
+void appendCause(std::string& out, std::string_view cause, std::size_t indent) {
   std::size_t start = 0;
-  bool first = true;
   while (true) {
     const std::size_t end = cause.find('\n', start);
-    if (!first) out += "\n" + std::string(indent, ' ');
-    out.append(cause, start, end == std::string::npos ? std::string::npos : end - start);
-    if (end == std::string::npos) break;
+    out += cause.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (end == std::string_view::npos) return;
+    out += '\n';
+    out.append(indent, ' ');
     start = end + 1;
-    first = false;
   }
 }
 
