@@ -302,6 +302,7 @@ TEST(HelperApi, TerminationRemovesThePortAndStopsTheCore) {
   const pid_t core = startCore(helper, 'a');
   EXPECT_TRUE(fs::exists(helper.portFile()));
   EXPECT_EQ(helper.terminate(), 0);
+  EXPECT_TRUE(helper.reportedStopping());
   EXPECT_FALSE(fs::exists(helper.portFile()));
   EXPECT_TRUE(waitForExit(core));
 }

@@ -108,7 +108,7 @@ HelperProcess::HelperProcess(std::optional<std::string> ownerSid) {
       ready = true;
     }
   }
-  ::close(notify);
+  notify_ = notify;
   if (!ready) throw std::runtime_error("helper did not become ready");
   std::ifstream in(portFile(), std::ios::binary);
   unsigned char bytes[4] = {};
@@ -119,6 +119,7 @@ HelperProcess::HelperProcess(std::optional<std::string> ownerSid) {
 
 HelperProcess::~HelperProcess() {
   if (pid_ > 0) terminate();
+  if (notify_ >= 0) ::close(notify_);
 }
 
 void HelperProcess::writeCoreScript(const std::string& script) const {
@@ -131,6 +132,13 @@ int HelperProcess::terminate() {
   int status = 0;
   waitForExit(pid_, std::chrono::seconds(10));
   ::waitpid(pid_, &status, 0);
+  char message[512];
+  ssize_t n;
+  while ((n = ::recv(notify_, message, sizeof message, MSG_DONTWAIT)) > 0) {
+    if (std::string(message, static_cast<std::size_t>(n)).find("STOPPING=1") != std::string::npos) {
+      reportedStopping_ = true;
+    }
+  }
   pid_ = -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

@@ -50,11 +50,15 @@ class HelperProcess {
 
   // SIGTERM, then the exit status once the helper has ended.
   int terminate();
+  // Whether the helper reported that it stops before it ended.
+  bool reportedStopping() const { return reportedStopping_; }
 
  private:
   TempFolder folder_;
   pid_t pid_ = -1;
   std::uint16_t port_ = 0;
+  int notify_ = -1;
+  bool reportedStopping_ = false;
 };
 
 struct Response {
