@@ -9,11 +9,44 @@
 set(ZORVIK_STD_PCH <string> <string_view> <vector> <map> <unordered_map> <memory>
     <functional> <optional> <variant> <chrono> <stdexcept> <algorithm> <utility>)
 
+# Targets without headers of their own to precompile share one precompiled
+# header (one for libraries and programs, one for tests) instead of building
+# their own: that alone saves minutes on a two-core machine.
+# Targets without headers of their own to precompile share one precompiled
+# header (one for libraries and programs, one for tests) instead of building
+# their own; every object is built with -fPIC, so the flags agree.
+function(zorvik_make_shared_pch)
+  set(stub ${CMAKE_BINARY_DIR}/zorvik_pch_stub.cpp)
+  if(NOT EXISTS ${stub})
+    file(WRITE ${stub} "// Owner of a shared precompiled header.\n")
+  endif()
+  add_library(zorvik_pch_lib STATIC ${stub})
+  target_precompile_headers(zorvik_pch_lib PRIVATE ${ZORVIK_STD_PCH})
+  if(ZORVIK_TESTS)
+    add_library(zorvik_pch_test STATIC ${stub})
+    target_link_libraries(zorvik_pch_test PRIVATE GTest::gmock GTest::gtest)
+    target_precompile_headers(zorvik_pch_test PRIVATE ${ZORVIK_STD_PCH} <gtest/gtest.h> <gmock/gmock.h>)
+    add_library(zorvik_test_main STATIC ${PROJECT_SOURCE_DIR}/cmake/test_main.cpp)
+    target_link_libraries(zorvik_test_main PUBLIC GTest::gmock GTest::gtest)
+  endif()
+endfunction()
+
 function(_zorvik_common target)
-  cmake_parse_arguments(C "NO_PCH" "" "PCH" ${ARGN})
+  cmake_parse_arguments(C "NO_PCH;TEST" "" "PCH" ${ARGN})
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
-  if(NOT C_NO_PCH)
-    target_precompile_headers(${target} PRIVATE ${ZORVIK_STD_PCH} ${C_PCH})
+  if(C_NO_PCH)
+    return()
+  endif()
+  if(C_PCH)
+    set(base ${ZORVIK_STD_PCH})
+    if(C_TEST)
+      list(APPEND base <gtest/gtest.h> <gmock/gmock.h>)
+    endif()
+    target_precompile_headers(${target} PRIVATE ${base} ${C_PCH})
+  elseif(C_TEST)
+    target_precompile_headers(${target} REUSE_FROM zorvik_pch_test)
+  else()
+    target_precompile_headers(${target} REUSE_FROM zorvik_pch_lib)
   endif()
 endfunction()
 
@@ -56,8 +89,20 @@ function(zorvik_test name)
     return()
   endif()
   cmake_parse_arguments(T "NO_PCH" "TIMEOUT" "SRCS;DEPS;PCH;ENV" ${ARGN})
-  add_executable(${name} ${T_SRCS})
-  target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gmock GTest::gtest_main)
+  # Test programs are run without a display; their environment is compiled
+  # in, since test properties cannot carry more than one variable here.
+  set(env QT_QPA_PLATFORM=offscreen ${T_ENV})
+  set(env_source ${CMAKE_CURRENT_BINARY_DIR}/${name}_env.cpp)
+  set(env_text "extern const char* const zorvikTestEnv[];\nconst char* const zorvikTestEnv[] = {")
+  foreach(entry ${env})
+    string(REPLACE "\\" "\\\\" entry "${entry}")
+    string(REPLACE "\"" "\\\"" entry "${entry}")
+    string(APPEND env_text "\"${entry}\", ")
+  endforeach()
+  string(APPEND env_text "nullptr};\n")
+  file(CONFIGURE OUTPUT ${env_source} CONTENT "${env_text}" @ONLY)
+  add_executable(${name} ${T_SRCS} ${env_source})
+  target_link_libraries(${name} PRIVATE ${T_DEPS} zorvik_test_main)
   target_compile_definitions(${name} PRIVATE
     ZORVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ZORVIK_BINARY_DIR="${CMAKE_BINARY_DIR}")
@@ -65,14 +110,13 @@ function(zorvik_test name)
   if(T_NO_PCH)
     list(APPEND pch_args NO_PCH)
   endif()
-  _zorvik_common(${name} ${pch_args} PCH <gtest/gtest.h> ${T_PCH})
+  _zorvik_common(${name} ${pch_args} TEST PCH ${T_PCH})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT ${T_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENV}")
+    PROPERTIES TIMEOUT ${T_TIMEOUT})
 endfunction()
 
 function(zorvik_benchmark name)

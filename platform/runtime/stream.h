@@ -139,10 +139,10 @@ class StreamController {
   StreamController() : core_(std::make_shared<Core>()) {}
 
   Stream<T> stream() const { return Stream<T>(core_); }
-  void add(T value) const { core_->emit({std::move(value)}); }
-  void addError(std::exception_ptr e) const { core_->emit({e}); }
+  void add(T value) const { core_->push({std::move(value)}); }
+  void addError(std::exception_ptr e) const { core_->push({e}); }
   void close() const {
-    if (!core_->closed) core_->emit({std::monostate{}});
+    if (!core_->closed) core_->push({std::monostate{}});
     core_->closed = true;
   }
   bool isClosed() const { return core_->closed; }
@@ -160,7 +160,7 @@ class StreamController {
     std::function<void()> onCancel;
     std::function<void()> onListen;
 
-    void emit(internal::StreamEvent<T> e) {
+    void push(internal::StreamEvent<T> e) {
       if (closed) throw StateError("Cannot add event after closing");
       if (sub) sub->push(std::move(e));
       else if (!listened) buffer.push_back(std::move(e));
@@ -194,11 +194,11 @@ class BroadcastStreamController {
   BroadcastStreamController() : core_(std::make_shared<Core>()) {}
 
   Stream<T> stream() const { return Stream<T>(core_); }
-  void add(T value) const { core_->emit({std::move(value)}); }
-  void addError(std::exception_ptr e) const { core_->emit({e}); }
+  void add(T value) const { core_->push({std::move(value)}); }
+  void addError(std::exception_ptr e) const { core_->push({e}); }
   void close() const {
     if (core_->closed) return;
-    core_->emit({std::monostate{}});
+    core_->push({std::monostate{}});
     core_->closed = true;
     core_->subs.clear();
   }
@@ -214,7 +214,7 @@ class BroadcastStreamController {
     std::vector<std::shared_ptr<internal::Subscriber<T>>> subs;
     bool closed = false;
 
-    void emit(internal::StreamEvent<T> e) {
+    void push(internal::StreamEvent<T> e) {
       if (closed) throw StateError("Cannot add event after closing");
       std::erase_if(subs, [](auto& s) { return s->cancelled; });
       for (auto& s : subs) s->push(e);

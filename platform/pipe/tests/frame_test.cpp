@@ -42,3 +42,12 @@ TEST(FrameTest, OversizedLengthIsRefused) {
 
 }  // namespace
 }  // namespace pipes
+
+namespace {
+// The test programs' declared environment reaches them whole.
+TEST(TestEnvironment, EveryDeclaredVariableIsSet) {
+  EXPECT_STREQ(std::getenv("ZORVIK_ENV_CHECK"), "one");
+  EXPECT_STREQ(std::getenv("ZORVIK_ENV_CHECK_2"), "two");
+  EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "offscreen");
+}
+}  // namespace
