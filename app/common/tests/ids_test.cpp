@@ -33,8 +33,12 @@ TEST(OrderKeys, KeyBetween) {
     SCOPED_TRACE(std::string(c.a.value_or("-")) + " .. " + std::string(c.b.value_or("-")));
     auto key = indexing().generateKeyBetween(c.a, c.b);
     EXPECT_EQ(key, c.expected);
-    if (c.a) EXPECT_LT(*c.a, key);
-    if (c.b) EXPECT_LT(key, *c.b);
+    if (c.a) {
+      EXPECT_LT(*c.a, key);
+    }
+    if (c.b) {
+      EXPECT_LT(key, *c.b);
+    }
   }
 }
 
