@@ -27,8 +27,7 @@ class ArgumentError : public std::invalid_argument {
  private:
   static std::string describe(const std::string& name, const std::string& message,
                               const std::optional<std::string>& value) {
-    std::string out = "Invalid argument";
-    if (!name.empty()) out += " (" + name + ")";
+    std::string out = name.empty() ? "Invalid argument(s)" : "Invalid argument (" + name + ")";
     out += ": " + message;
     if (value) out += ": \"" + *value + "\"";
     return out;

@@ -119,10 +119,12 @@ class List {
   bool empty() const { return items_->empty(); }
   const_iterator begin() const { return items_->begin(); }
   const_iterator end() const { return items_->end(); }
-  const T& operator[](std::size_t i) const { return (*items_)[i]; }
-  const T& at(std::size_t i) const { return items_->at(i); }
-  const T& front() const { return items_->front(); }
-  const T& back() const { return items_->back(); }
+  // const_reference, so that List<bool> hands out values, not proxies.
+  using const_reference = typename std::vector<T>::const_reference;
+  const_reference operator[](std::size_t i) const { return (*items_)[i]; }
+  const_reference at(std::size_t i) const { return items_->at(i); }
+  const_reference front() const { return items_->front(); }
+  const_reference back() const { return items_->back(); }
   const std::vector<T>& vector() const { return *items_; }
   std::vector<T> toVector() const { return *items_; }
 

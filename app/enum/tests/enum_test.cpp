@@ -45,3 +45,38 @@ TEST(GeoResource, AcceptsCurrentAndOlderSpellingsOnly) {
 
 }  // namespace
 }  // namespace zorvik
+
+namespace zorvik {
+namespace {
+
+TEST(EnumNames, PositionsAndTextsOfTheLongerEnumerations) {
+  EXPECT_EQ(enumIndex(RuleAction::MATCH), 36);
+  EXPECT_EQ(enumCount<ProxyField>(), 85u);
+  EXPECT_EQ(enumIndex(ProxyField::ipVersion), 84);
+  EXPECT_EQ(enumIndex(TrafficUnit::GB), 3);
+  EXPECT_EQ(enumIndex(AuthorizeCode::error), 2);
+  EXPECT_EQ(enumCount<PageLabel>(), 11u);
+  EXPECT_EQ(enumText(GroupType::Selector), "GroupType.Selector");
+  EXPECT_EQ(enumWireName(GroupType::Selector), "select");
+  EXPECT_EQ(enumWireName(IpVersion::ipv4Prefer), "ipv4-prefer");
+  EXPECT_EQ(enumName(RuleAction::SRC_IP_CIDR), "SRC_IP_CIDR");
+  EXPECT_TRUE(isSecretProxyField(ProxyField::authStr));
+  EXPECT_FALSE(isSecretProxyField(ProxyField::cipher));
+}
+
+TEST(EnumExtensions, RuleActionsAndGroupTypes) {
+  const auto& added = addedRuleActions();
+  ASSERT_EQ(added.size(), 34u);
+  EXPECT_EQ(added.front(), RuleAction::DOMAIN);
+  EXPECT_EQ(added.back(), RuleAction::NOT);
+  EXPECT_EQ(ruleActionDescKey(RuleAction::MATCH), "ruleActionMatchDesc");
+  EXPECT_EQ(ruleActionDescKey(RuleAction::DSCP), "ruleActionDscpDesc");
+  EXPECT_EQ(getGroupType("URLTest"), GroupType::URLTest);
+  for (const char* text : {"url-test", "urltest", ""}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(getGroupType(text), std::nullopt);
+  }
+}
+
+}  // namespace
+}  // namespace zorvik
