@@ -2,7 +2,9 @@
 // versioned text ("v1.<nonce>.<data>") that mixes it with a fresh random
 // nonce and a 16-byte scramble table, so the file never holds it as typed.
 // The table is a process-wide setting: texts written with one table read
-// back only with the same table. The password never appears in a debugging
+// back only with the same table. The same form keeps the listener password
+// and the controller secret out of the settings file as typed; it hides them
+// from a casual look, it is no encryption. The password never appears in a debugging
 // text.
 //
 //   DAVProps dav{"https://dav.example/", "me", "pw"};

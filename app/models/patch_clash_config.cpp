@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/models/dav.h"
 #include "app/models/internal/secure_random.h"
 #include "app/models/internal/section_read.h"
 #include "app/models/tolerant_decode.h"
@@ -213,7 +214,7 @@ PatchClashConfig readFields(const Json& json) {
   p.geodataLoader = readWire(json, "geodata-loader", GeodataLoader::memconservative);
   p.globalUa = readOptionalText(json, "global-ua");
   p.externalController = readWire(json, "external-controller", ExternalControllerStatus::close);
-  p.secret = readText(json, "secret", "");
+  p.secret = dav_detail::decodeDavPassword(readOptionalText(json, "secret"));
   p.hosts = readTextMap(json, "hosts");
   p.geoAutoUpdate = readBool(json, "geo-auto-update", true);
   p.geoUpdateInterval = readInt(json, "geo-update-interval", 24);
@@ -258,7 +259,7 @@ Json PatchClashConfig::toJson() const {
   out["geodata-loader"] = enumWireName(geodataLoader);
   out["global-ua"] = optionalJson(globalUa);
   out["external-controller"] = enumWireName(externalController);
-  out["secret"] = secret;
+  out["secret"] = dav_detail::encodeDavPassword(secret);
   out["hosts"] = textMapJson(hosts);
   out["geo-auto-update"] = geoAutoUpdate;
   out["geo-update-interval"] = geoUpdateInterval;

@@ -121,7 +121,8 @@ struct PatchClashConfig {
   // Migrates older stored layers, then reads strictly: a value of the wrong
   // kind throws; damage inside "tun", "dns" and "tun-override" is salvaged.
   static PatchClashConfig fromJson(const Json& json);
-  // All 34 keys, always, in declaration order.
+  // All 34 keys, always, in declaration order; "secret" in the protected
+  // text form of dav.h (a plain stored secret is still read).
   Json toJson() const;
 
   // The general keys in force (the test URL aside) with their values.

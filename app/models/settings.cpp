@@ -1,5 +1,6 @@
 #include "app/models/settings.h"
 
+#include "app/models/dav.h"
 #include "app/models/internal/section_read.h"
 #include "app/models/tolerant_decode.h"
 
@@ -40,7 +41,7 @@ AuthenticationProps AuthenticationProps::fromJson(const Json& json) {
   AuthenticationProps a;
   a.enable = readBool(json, "enable", false);
   a.username = readText(json, "username", "");
-  a.password = readText(json, "password", "");
+  a.password = dav_detail::decodeDavPassword(readOptionalText(json, "password"));
   return a;
 }
 
@@ -48,7 +49,7 @@ Json AuthenticationProps::toJson() const {
   Json out = Json::object();
   out["enable"] = enable;
   out["username"] = username;
-  out["password"] = password;
+  out["password"] = dav_detail::encodeDavPassword(password);
   return out;
 }
 

@@ -33,6 +33,8 @@ struct AuthenticationProps {
   ZORVIK_RECORD(AuthenticationProps, enable, username, password)
 
   static AuthenticationProps fromJson(const Json& json);
+  // "password" in the protected text form of dav.h; a plain stored one is
+  // still read.
   Json toJson() const;
   // "user:password" when enabled with a user name, else nothing.
   List<std::string> credentials() const;

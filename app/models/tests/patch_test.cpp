@@ -131,6 +131,8 @@ TEST(PatchTest, EmptyLayerIsTheDefaultAndRoundTrips) {
   EXPECT_EQ(back, changed);
   EXPECT_EQ(back.hash(), changed.hash());
   EXPECT_EQ(changed.toString().find("s3cret"), std::string::npos);
+  EXPECT_EQ(written.dump().find("s3cret"), std::string::npos);
+  EXPECT_EQ(PatchClashConfig::fromJson(parse(R"({"secret": "plain"})")).secret, "plain");
   EXPECT_NE(changed.toString().find("secret: ***"), std::string::npos);
 }
 

@@ -138,6 +138,9 @@ TEST_F(SettingsTest, CredentialsNeedAUserNameAndStayOutOfDebuggingTexts) {
   EXPECT_EQ(auth.credentials(), List<std::string>{"me:"});
   auth.password = "hunter2";
   EXPECT_EQ(auth.toString(), "AuthenticationProps(enable: true, username: me, password: ***)");
+  EXPECT_EQ(auth.toJson().dump().find("hunter2"), std::string::npos);
+  EXPECT_EQ(AuthenticationProps::fromJson(auth.toJson()), auth);
+  EXPECT_EQ(AuthenticationProps::fromJson(parse(R"({"password": "typed"})")).password, "typed");
   EXPECT_TRUE((AuthenticationProps{false, "me", "pw"}.credentials().empty()));
 }
 
