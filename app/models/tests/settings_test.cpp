@@ -218,6 +218,15 @@ TEST_F(SettingsTest, DocumentsRoundTripWithEqualHashes) {
     c.windowProps = WindowProps{800, 600, 10.5, 20, std::nullopt};
     c.excludeSSIDs = {"home"};
     c.patchClashConfig.secret = "controller-secret";
+    c.networkProps.authentication = AuthenticationProps{true, "me", "listener-pw"};
+    c.vpnProps.accessControlProps.mode = AccessControlMode::acceptSelected;
+    c.vpnProps.accessControlProps.acceptList = {"app.one"};
+    c.themeProps.primaryColor = std::nullopt;
+    c.themeProps.liquidGlass = LiquidGlassMode::ultra;
+    c.themeProps.fontFamily = "Noto Sans";
+    c.proxiesStyleProps.cardType = ProxyCardType::loose;
+    c.appSettingProps.locale = "fr";
+    c.appSettingProps.recordGroupings = {{"requests", "host"}};
   });
   Json written = config.toJson();
   EXPECT_EQ(written.size(), 11u);
@@ -229,6 +238,7 @@ TEST_F(SettingsTest, DocumentsRoundTripWithEqualHashes) {
   EXPECT_EQ(text.rfind("Config(currentProfileId: 42, ", 0), 0u);
   EXPECT_EQ(text.find("controller-secret"), std::string::npos);
   EXPECT_EQ(text.find("password: pw"), std::string::npos);
+  EXPECT_EQ(text.find("listener-pw"), std::string::npos);
   EXPECT_NE(text.find("windowProps: WindowProps("), std::string::npos);
 }
 
