@@ -81,6 +81,8 @@ ZORVIK_ENUM(SupportPlatform, Windows, Linux, MacOS)
 ZORVIK_ENUM(DashboardWidget, currentOutbound, networkSpeed, outboundMode, vpnButton, networkTakeover,
             serviceStatus, profiles, proxyGroups, connectionStats, intranetIp, memoryInfo)
 ZORVIK_ENUM(ColorStyle, vivid, tinted, soft, monochrome)
+ZORVIK_ENUM(ThemeMode, system, light, dark)
+ZORVIK_ENUM(ProxyFieldKind, text, secret, number, toggle, choice, list, map)
 
 // Live data and checks.
 ZORVIK_ENUM(DnsQueryInitiator, app, rule, direct, proxy, other)
