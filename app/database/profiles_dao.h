@@ -63,6 +63,7 @@ class ProfilesDao {
   void putAllWithBatch(sql::Batch& batch, const std::vector<ProfileRow>& profiles) const;
   // The order of query(), for records in memory.
   static int compare(const ProfileRow& a, const ProfileRow& b);
+  const std::shared_ptr<SecretSealer>& sealer() const { return sealer_; }
 
   // The insert form of every write; match_target is left alone.
   static sql::ColumnValues columns(const ProfileRow& p, SecretSealer& sealer);
