@@ -1,5 +1,6 @@
 #include "app/database/database.h"
 
+#include "app/database/profiles_dao.h"
 #include "app/database/schema.h"
 #include "platform/sql/migration.h"
 #include "platform/sql/query.h"
@@ -7,11 +8,12 @@
 namespace zorvik {
 
 std::unique_ptr<sql::Connection> openDatabaseFile(const std::string& path, const LadderHooks& hooks,
-                                                  const std::string& vfs) {
+                                                  const std::string& vfs, const std::shared_ptr<SecretSealer>& sealer) {
   sql::OpenOptions options;
   options.vfs = vfs;
   auto conn = sql::Connection::open(path, options);
   sql::migrate(*conn, databaseSchema(hooks));
+  if (sealer) ProfilesDao::resealLegacySecrets(*conn, *sealer);
   return conn;
 }
 
@@ -19,7 +21,9 @@ Database::Database(DatabaseConfig config)
     : config_(std::move(config)), pathPromise_(std::make_shared<std::promise<std::string>>()) {
   auto path = pathPromise_->get_future().share();
   connection_ = std::make_unique<sql::BackgroundConnection>(
-      [path, hooks = config_.hooks, vfs = config_.vfs]() { return openDatabaseFile(path.get(), hooks, vfs); });
+      [path, hooks = config_.hooks, vfs = config_.vfs, sealer = config_.sealer]() {
+        return openDatabaseFile(path.get(), hooks, vfs, sealer);
+      });
 }
 
 Database::~Database() {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/database/ladder.h"
+#include "app/database/secret_sealer.h"
 #include "platform/runtime/future.h"
 #include "platform/sql/background.h"
 
@@ -27,6 +28,8 @@ struct DatabaseConfig {
   LadderHooks hooks;
   // A registered SQLite VFS for tests that inject I/O failures; empty for the default.
   std::string vfs;
+  // When given, secrets still stored in plain text are sealed right after opening.
+  std::shared_ptr<SecretSealer> sealer;
 };
 
 class Database {
@@ -62,6 +65,7 @@ class Database {
 
 // Opens the file at path and creates or upgrades it (what the worker runs).
 std::unique_ptr<sql::Connection> openDatabaseFile(const std::string& path, const LadderHooks& hooks,
-                                                  const std::string& vfs = {});
+                                                  const std::string& vfs = {},
+                                                  const std::shared_ptr<SecretSealer>& sealer = nullptr);
 
 }  // namespace zorvik
