@@ -213,7 +213,8 @@ rt::Future<HttpResponse> HttpClient::get(const std::string& url, RequestOptions 
   pending->options = std::move(options);
   auto result = pending->done.future();
   if (!pending->url.isValid() || pending->url.host().isEmpty()) {
-    pending->fail(HttpClientError(HttpErrorKind::unknown, url, "Invalid URL: " + url));
+    // The text may carry credentials; it stays out of the message.
+    pending->fail(HttpClientError(HttpErrorKind::unknown, url, "Invalid URL"));
     return result;
   }
   if (pending->options.token.isCancelled()) {

@@ -255,7 +255,8 @@ std::pair<HttpHeaders, std::string> downloadTarget(const std::string& url) {
     parsed = *web;
   } else {
     parsed = QUrl(QString::fromStdString(url), QUrl::TolerantMode);
-    if (!parsed.isValid()) throw FormatError("Invalid URI", url);
+    // Not the text itself: it may carry credentials, and this reaches logs.
+    if (!parsed.isValid()) throw FormatError("Invalid URI");
   }
   const QString userInfo = parsed.userInfo(QUrl::FullyEncoded);
   if (userInfo.isEmpty()) {
