@@ -255,7 +255,10 @@ void HttpClient::send(const std::shared_ptr<Pending>& pending) {
   };
   for (const auto& [name, value] : options_.defaultHeaders) setHeader(name, value);
   for (const auto& [name, value] : pending->options.headers) setHeader(name, value);
-  if (!hasUserAgent && options_.userAgent) setHeader("User-Agent", options_.userAgent());
+  if (!hasUserAgent && options_.userAgent) {
+    // An empty text leaves Qt's own user agent in place.
+    if (auto agent = options_.userAgent(); !agent.empty()) setHeader("User-Agent", agent);
+  }
 
   auto& nam = manager();
   QNetworkReply* reply = nam.get(request);
