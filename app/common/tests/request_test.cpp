@@ -317,6 +317,15 @@ TEST_F(RequestTest, BadStatusesAndCancellationFailWithTheirKind) {
   ASSERT_TRUE(cancelled);
   EXPECT_EQ(cancelled->kind(), HttpErrorKind::cancel);
 
+  LoopbackHttpServer loopingServer([](const ServedRequest& r) {
+    return ServedReply{.status = 302, .headers = {{"Location", r.target + "x"}}};
+  });
+  auto looping = request.getFileResponseForUrl(loopingServer.url("/r"));
+  const auto tooMany = failure(looping);
+  ASSERT_TRUE(tooMany);
+  EXPECT_EQ(tooMany->statusCode(), 302);
+  EXPECT_EQ(loopingServer.requests().size(), 6u);  // the request and five redirects
+
   auto unreachable = request.getFileResponseForUrl("http://127.0.0.1:1/x");
   const auto refused = failure(unreachable);
   ASSERT_TRUE(refused);
