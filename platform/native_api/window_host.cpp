@@ -57,11 +57,11 @@ void flag(OpTable& t, Op op) {
   t.async(op, [op](Reader& r) {
     const double v = r.boolean() ? 1 : 0;
     return [op, v] {
+      invoke(op, {v}, 0);
       if (op == Op::windowSetPreventClose) {
         std::lock_guard lock(state().mutex);
         state().preventClose = v != 0;
       }
-      invoke(op, {v}, 0);
       return successReply();
     };
   });

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "app/native_api/device.h"
+#include "app/native_api/hotkey.h"
 #include "app/native_api/launch.h"
 #include "app/native_api/link.h"
 #include "app/native_api/tests/test_support.h"
@@ -213,6 +214,30 @@ TEST_F(DesktopTest, LinksThatAreNotUrisAreDropped) {
   loop().runUntil([&] { return got.size() >= 2; });
   EXPECT_EQ(got, (std::vector<std::string>{"clash://install-config?url=https%3A%2F%2Fexample.com%2Fa",
                                            "corvane://open"}));
+}
+
+TEST_F(DesktopTest, AStreamErrorArrivesOnceAndEndsTheStream) {
+  ::setenv("WAYLAND_DISPLAY", "wayland-test", 1);
+  std::vector<std::string> errors;
+  int items = 0;
+  bool done = false;
+  hotKeyEvents().listen([&](const std::uint32_t&) { ++items; },
+                        [&](std::exception_ptr e) {
+                          try {
+                            std::rethrow_exception(e);
+                          } catch (const NativeError& x) {
+                            errors.push_back(x.what());
+                          }
+                        },
+                        [&] { done = true; });
+  loop().runUntil([&] { return done; });
+  ::unsetenv("WAYLAND_DISPLAY");
+  EXPECT_TRUE(done);
+  EXPECT_EQ(errors, std::vector<std::string>{"global hot keys are not available on Wayland"});
+  EXPECT_EQ(items, 0);
+  EXPECT_EQ(callCount(static_cast<nativewire::Op>(43)) + callCount(static_cast<nativewire::Op>(47)) +
+                callCount(static_cast<nativewire::Op>(62)),
+            0);
 }
 
 }  // namespace

@@ -98,3 +98,43 @@ TEST_F(AbiTest, AsyncRepliesArriveOnTheirPort) {
 
 }  // namespace
 }  // namespace nativeapi
+
+namespace nativeapi {
+namespace {
+
+// The window's close must never depend on a signal stream that is gone.
+TEST_F(AbiTest, CloseGoesThroughWhenNobodyCanDecide) {
+  testing::PortCollector collector;
+  sym<decltype(&nativeapi_init_messaging)>("nativeapi_init_messaging")(&testing::PortCollector::post, &collector);
+  auto closeRequested = sym<decltype(&nativeapi_window_close_requested)>("nativeapi_window_close_requested");
+  auto dispatch = sym<decltype(&nativeapi_dispatch_async)>("nativeapi_dispatch_async");
+  auto alloc = sym<decltype(&nativeapi_new_buffer)>("nativeapi_new_buffer");
+  auto send = [&](nativewire::Op op, std::int64_t port, const std::string& request) {
+    auto* buf = alloc(static_cast<std::int32_t>(request.size()));
+    std::memcpy(buf, request.data(), request.size());
+    dispatch(static_cast<int>(op), port, buf, static_cast<std::int32_t>(request.size()),
+             static_cast<std::int32_t>(request.size()));
+    return collector.next(port);
+  };
+  EXPECT_FALSE(closeRequested());  // closing is not prevented
+  send(nativewire::Op::windowSignals, 1, text("500"));
+  // Without a host the flag cannot be set.
+  EXPECT_EQ(send(nativewire::Op::windowSetPreventClose, 2, std::string(1, '\x01'))[0], 1);
+  EXPECT_FALSE(closeRequested());
+
+  NativeApiWindowHost host{nullptr, [](void*, std::int32_t, const double*, std::int32_t, double*, std::int32_t,
+                                       std::int32_t* n, char*, std::int32_t) { *n = 0; return 0; }};
+  sym<decltype(&nativeapi_set_window_host)>("nativeapi_set_window_host")(&host);
+  EXPECT_EQ(send(nativewire::Op::windowSetPreventClose, 3, std::string(1, '\x01')), std::string(1, '\0'));
+  EXPECT_TRUE(closeRequested());
+  EXPECT_EQ(collector.next(500), std::string("\0\0\0\0\0", 5));  // the close signal
+  // The client has gone: its stream cannot answer, so the close goes through.
+  sym<decltype(&nativeapi_init_messaging)>("nativeapi_init_messaging")(nullptr, nullptr);
+  EXPECT_FALSE(closeRequested());
+  sym<decltype(&nativeapi_set_window_host)>("nativeapi_set_window_host")(nullptr);
+  sym<decltype(&nativeapi_init_messaging)>("nativeapi_init_messaging")(nullptr, nullptr);
+  sym<decltype(&nativeapi_shutdown)>("nativeapi_shutdown")();
+}
+
+}  // namespace
+}  // namespace nativeapi
