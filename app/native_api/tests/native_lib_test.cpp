@@ -20,6 +20,7 @@ NativeTestLoop& loop() {
 }
 
 void ensureBound() {
+  loop();
   if (isNativeLibInitialized()) return;
   auto f = NativeLib::instance().init();
   loop().runUntil([&] { return f.isCompleted(); });

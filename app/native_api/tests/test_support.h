@@ -22,7 +22,8 @@ class NativeTestLoop : public rt::TestLoop {
 
 NativeTestLoop& loop();
 
-inline std::string libraryPath() { return std::getenv("ZORVIK_NATIVE_API"); }
+// The test binaries sit beside libnative_api.so, as the client does.
+inline std::string libraryPath() { return NativeLib::libraryPath(); }
 
 // Binds NativeLib::instance() once; fails the test when it cannot.
 void ensureBound();
