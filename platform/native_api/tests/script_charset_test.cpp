@@ -16,7 +16,8 @@ class ScriptTest : public ::testing::Test {
     static int argc = 1;
     static char name[] = "native_api_tests";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    static QCoreApplication* app = new QCoreApplication(argc, argv);  // never torn down at exit
+    (void)app;
   }
 };
 
