@@ -91,3 +91,12 @@ NATIVEAPI_EXPORT void nativeapi_test_set_tray_host(int32_t present);
 #ifdef __cplusplus
 }
 #endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+// Test-only: ends the window (0) or tray (1) signal stream with an error.
+NATIVEAPI_EXPORT void nativeapi_test_fail_signals(int32_t which, const char* message);
+#ifdef __cplusplus
+}
+#endif

@@ -205,3 +205,22 @@ bool nativeapi_window_close_requested(void) {
 }
 
 }  // extern "C"
+
+namespace nativeapi {
+void failTraySignals(const std::string& message);
+}  // namespace nativeapi
+
+extern "C" void nativeapi_test_fail_signals(int32_t which, const char* message) {
+  using namespace nativeapi;
+  const std::string text = message != nullptr ? message : "signal stream failed";
+  if (which == 1) {
+    failTraySignals(text);
+    return;
+  }
+  SinkPtr sink;
+  {
+    std::lock_guard lock(state().mutex);
+    sink = state().signals;
+  }
+  if (sink) sink->fail(text);
+}

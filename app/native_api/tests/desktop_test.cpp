@@ -240,5 +240,37 @@ TEST_F(DesktopTest, AStreamErrorArrivesOnceAndEndsTheStream) {
             0);
 }
 
+// A failed signal stream is opened again, so closes and menu choices still arrive.
+TEST_F(DesktopTest, SignalStreamsRecoverFromAFailure) {
+  auto& window = DesktopWindow::instance();
+  std::vector<std::string> log;
+  std::vector<std::string> uncaught;
+  loop().setUncaughtErrorHandler([&](std::exception_ptr e) { uncaught.push_back(rt::Loop::describe(e)); });
+  Recorder a(&log, "a");
+  window.addListener(&a);
+  await(window.ensureInitialized());
+  auto fail = librarySymbol<decltype(&nativeapi_test_fail_signals)>("nativeapi_test_fail_signals");
+  const auto before = callCount(nativewire::Op::windowSignals);
+  fail(0, "window host went away");
+  loop().runUntil([&] { return callCount(nativewire::Op::windowSignals) > before; });
+  EXPECT_EQ(callCount(nativewire::Op::windowSignals), before + 1);
+  librarySymbol<decltype(&nativeapi_window_signal)>("nativeapi_window_signal")(0);
+  loop().runUntil([&] { return !log.empty(); });
+  EXPECT_EQ(log, std::vector<std::string>{"a close"});
+  window.removeListener(&a);
+
+  int activated = 0;
+  Tray::instance().events().listen([&](const TrayEvent& e) { activated += std::holds_alternative<TrayIconActivated>(e); });
+  const auto trayBefore = callCount(nativewire::Op::traySignals);
+  fail(1, "tray host went away");
+  loop().runUntil([&] { return callCount(nativewire::Op::traySignals) > trayBefore; });
+  librarySymbol<decltype(&nativeapi_test_tray_signal)>("nativeapi_test_tray_signal")(0, 0);
+  loop().runUntil([&] { return activated > 0; });
+  EXPECT_EQ(activated, 1);
+  ASSERT_EQ(uncaught.size(), 2u);  // each failure is logged once
+  EXPECT_NE(uncaught[0].find("window host went away"), std::string::npos);
+  loop().setUncaughtErrorHandler({});
+}
+
 }  // namespace
 }  // namespace zorvik::testing

@@ -429,6 +429,15 @@ void emitTraySignal(std::int32_t kind, std::uint32_t itemId) {
   if (sink) sink->item(Writer().enumeration(kind).u32(itemId));
 }
 
+void failTraySignals(const std::string& message) {
+  SinkPtr sink;
+  {
+    std::lock_guard lock(state().mutex);
+    sink = state().signals;
+  }
+  if (sink) sink->fail(message);
+}
+
 void registerTrayOperations(OpTable& t) {
   t.sync(Op::showTray, [](Reader& r) {
     const auto whole = std::string(r.whole());
