@@ -70,6 +70,7 @@ void TickerFuture::cancel() const {
 Ticker::Ticker(Scheduler& scheduler, TickerCallback onTick) : scheduler_(scheduler), onTick_(std::move(onTick)) {}
 
 Ticker::~Ticker() {
+  if (onDispose) onDispose(this);
   if (callbackId_) scheduler_.cancelFrameCallbackWithId(callbackId_);
   if (active_) future_.cancel();
 }

@@ -65,6 +65,8 @@ class Ticker {
   // Takes over another ticker's start time and future, as when a state's
   // ticker provider changes.
   void absorbTicker(Ticker& other);
+  // Told when the ticker is destroyed, by whoever handed it out.
+  std::function<void(Ticker*)> onDispose;
 
  private:
   void scheduleTick();
