@@ -52,16 +52,16 @@ Binding::Binding(Scheduler& scheduler, ViewConfiguration configuration)
   root_.reset(static_cast<RootElement*>(make<RootComponent>(nullptr, configuration)->createElement().release()));
   root_->mountAsRoot(buildOwner_);
   pipelineOwner_.setRootNode(&renderView());
-  scheduler_.addPersistentFrameCallback([this](rt::Duration) { drawFrame(); });
+  frameCallback_ = scheduler_.addPersistentFrameCallback([this](rt::Duration) { drawFrame(); });
   scheduler_.scheduleFrame();
 }
 
 Binding::~Binding() {
-  // The scheduler may outlive us; its persistent callback must not.
-  scheduler_.setFrameRequester([] {});
+  // The scheduler may outlive us; its callback must not.
+  scheduler_.removePersistentFrameCallback(frameCallback_);
+  pipelineOwner_.setRootNode(nullptr);
   root_->unmount();
   buildOwner_.finalizeTree();
-  pipelineOwner_.setRootNode(nullptr);
 }
 
 RenderView& Binding::renderView() const { return static_cast<RenderView&>(*root_->renderObject()); }

@@ -68,6 +68,7 @@ class Binding {
   BuildOwner buildOwner_;
   PipelineOwner pipelineOwner_;
   std::unique_ptr<RootElement> root_;
+  int frameCallback_ = 0;
   std::unique_ptr<engine::Scene> lastScene_;
   std::map<int, std::vector<HitTestEntry>> downPaths_;
   std::vector<TrackedRegion> hovered_;

@@ -131,6 +131,8 @@ class RenderTransform : public RenderProxyBox {
   bool transformHitTests = true;
   Matrix4 effectiveTransform() const;
   void applyPaintTransform(RenderObject& child, Matrix4& transform) const override;
+  // The child may be painted outside this box's own bounds.
+  bool hitTest(BoxHitTestResult& result, Offset position) override { return hitTestChildren(result, position); }
   std::string typeName() const override { return "RenderTransform"; }
 
  protected:

@@ -23,7 +23,16 @@ int Scheduler::scheduleFrameCallback(FrameCallback cb, bool rescheduling) {
 
 void Scheduler::cancelFrameCallbackWithId(int id) { transient_.erase(id); }
 
-void Scheduler::addPersistentFrameCallback(FrameCallback cb) { persistent_.push_back(std::move(cb)); }
+int Scheduler::addPersistentFrameCallback(FrameCallback cb) {
+  int id = nextCallbackId_++;
+  persistent_.emplace_back(id, std::move(cb));
+  return id;
+}
+
+void Scheduler::removePersistentFrameCallback(int id) {
+  persistent_.erase(std::remove_if(persistent_.begin(), persistent_.end(), [id](const auto& p) { return p.first == id; }),
+                    persistent_.end());
+}
 
 void Scheduler::addPostFrameCallback(FrameCallback cb) { postFrame_.push_back(std::move(cb)); }
 
@@ -83,7 +92,7 @@ void Scheduler::handleDrawFrame() {
   phase_ = SchedulerPhase::persistentCallbacks;
   for (std::size_t i = 0; i < persistent_.size(); ++i) {
     try {
-      persistent_[i](frameTime_);
+      persistent_[i].second(frameTime_);
     } catch (...) {
       loop_.reportUncaught(std::current_exception());
     }

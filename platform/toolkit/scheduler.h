@@ -38,7 +38,8 @@ class Scheduler {
   int scheduleFrameCallback(FrameCallback cb, bool rescheduling = false);
   void cancelFrameCallbackWithId(int id);
   int transientCallbackCount() const { return int(transient_.size()); }
-  void addPersistentFrameCallback(FrameCallback cb);
+  int addPersistentFrameCallback(FrameCallback cb);
+  void removePersistentFrameCallback(int id);
   // Runs at the end of the next frame, once; does not itself ask for a frame.
   // One added while post-frame callbacks run waits for the following frame.
   void addPostFrameCallback(FrameCallback cb);
@@ -77,7 +78,7 @@ class Scheduler {
   std::uint64_t frames_ = 0;
   int nextCallbackId_ = 1;
   std::map<int, FrameCallback> transient_;
-  std::vector<FrameCallback> persistent_;
+  std::vector<std::pair<int, FrameCallback>> persistent_;
   std::vector<FrameCallback> postFrame_;
   std::function<void()> requester_;
   rt::Loop::TimerId frameTimer_ = 0;
