@@ -426,6 +426,11 @@ class CairoRasterizer final : public CanvasReceiver {
     plain.maskFilter.reset();
     plain.blendMode = BlendMode::srcOver;
     cairo_save(cr_);
+    // The group only needs to cover the shape and its blur's reach.
+    Rect reach = path.getBounds().inflate(paint.maskFilter->sigma * 3 + 2 + (paint.style == PaintingStyle::stroke ? paint.strokeWidth : 0));
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, reach.left, reach.top, reach.width(), reach.height());
+    cairo_clip(cr_);
     cairo_push_group(cr_);
     drawShape(path, plain);
     cairo_pattern_t* group = cairo_pop_group(cr_);
@@ -508,35 +513,51 @@ class CairoRasterizer final : public CanvasReceiver {
     }
   }
 
-  // Replaces what lies under the current clip with its filtered copy.
+  // Replaces what lies under the current clip with its filtered copy; only
+  // the clipped region (with the blur's reach around it) is processed.
   void applyBackdrop(const ImageFilter& f) {
     cairo_surface_t* target = cairo_get_group_target(cr_);
     if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return;
     cairo_surface_flush(target);
-    int w = cairo_image_surface_get_width(target), h = cairo_image_surface_get_height(target);
+    int sw = cairo_image_surface_get_width(target), sh = cairo_image_surface_get_height(target);
+    double ox = 0, oy = 0;
+    cairo_surface_get_device_offset(target, &ox, &oy);
+    double x1, y1, x2, y2;
+    cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
+    double xs[4] = {x1, x2, x2, x1}, ys[4] = {y1, y1, y2, y2};
+    double minX = 1e18, minY = 1e18, maxX = -1e18, maxY = -1e18;
+    for (int i = 0; i < 4; ++i) {
+      double dx = xs[i], dy = ys[i];
+      cairo_user_to_device(cr_, &dx, &dy);
+      minX = std::min(minX, dx); maxX = std::max(maxX, dx);
+      minY = std::min(minY, dy); maxY = std::max(maxY, dy);
+    }
+    double s = deviceScale(cr_);
+    double margin = f.kind == ImageFilter::Kind::blur ? 3 * std::max(f.sigmaX, f.sigmaY) * s + 2 : 0;
+    int left = std::max(0, int(std::floor(minX + ox - margin))), top = std::max(0, int(std::floor(minY + oy - margin)));
+    int right = std::min(sw, int(std::ceil(maxX + ox + margin))), bottom = std::min(sh, int(std::ceil(maxY + oy + margin)));
+    if (right <= left || bottom <= top) return;
+    int w = right - left, h = bottom - top;
     cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* c = cairo_create(copy);
-    cairo_set_source_surface(c, target, 0, 0);
+    cairo_set_source_surface(c, target, -left, -top);
     cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
     cairo_paint(c);
     cairo_destroy(c);
     cairo_surface_flush(copy);
     unsigned char* data = cairo_image_surface_get_data(copy);
     int stride = cairo_image_surface_get_stride(copy);
-    if (f.kind == ImageFilter::Kind::blur) {
-      double s = deviceScale(cr_);
+    if (f.kind == ImageFilter::Kind::blur)
       internal::gaussianBlur(data, w, h, stride, f.sigmaX * s, f.sigmaY * s);
-    } else if (f.colorFilter.kind == ColorFilter::Kind::matrix) {
+    else if (f.colorFilter.kind == ColorFilter::Kind::matrix)
       internal::applyColorMatrix(data, w, h, stride, f.colorFilter);
-    }
     cairo_surface_mark_dirty(copy);
-    double ox = 0, oy = 0;
-    cairo_surface_get_device_offset(target, &ox, &oy);
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
-    cairo_set_source_surface(cr_, copy, -ox, -oy);
+    cairo_set_source_surface(cr_, copy, left - ox, top - oy);
     cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr_);
+    cairo_rectangle(cr_, left - ox, top - oy, w, h);
+    cairo_fill(cr_);
     cairo_restore(cr_);
     cairo_surface_destroy(copy);
   }

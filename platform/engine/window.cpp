@@ -9,9 +9,13 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QElapsedTimer>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -40,7 +44,24 @@ KeyModifiers modifiersOf(Qt::KeyboardModifiers m) {
 
 class DesktopWindow::Impl : public QWindow {
  public:
-  explicit Impl(DesktopWindow& owner) : owner_(owner), store_(this) { setSurfaceType(QSurface::RasterSurface); }
+  explicit Impl(DesktopWindow& owner) : owner_(owner), store_(this) {
+    setSurfaceType(QSurface::RasterSurface);
+    // Frames are paced by our own timer at the screen's refresh rate: the
+    // platform's update requests are not delivered reliably without a
+    // compositor (as under a virtual display).
+    pacer_.setSingleShot(true);
+    pacer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&pacer_, &QTimer::timeout, [this] { frame(); });
+    sinceFrame_.start();
+  }
+
+  void requestFrame() {
+    if (pacer_.isActive()) return;
+    double hz = screen() && screen()->refreshRate() > 1 ? screen()->refreshRate() : 60.0;
+    qint64 interval = qint64(1000.0 / hz);
+    qint64 wait = std::max<qint64>(0, interval - sinceFrame_.elapsed());
+    pacer_.start(int(wait));
+  }
 
   void present(const Scene& scene, Color background) {
     QSize device = size() * devicePixelRatio();
@@ -127,7 +148,20 @@ class DesktopWindow::Impl : public QWindow {
 
  private:
   void frame() {
+    // Presenting can expose the window again; never nest frames.
+    if (inFrame_) {
+      pendingAfter_ = true;
+      return;
+    }
+    pacer_.stop();
+    sinceFrame_.restart();
+    inFrame_ = true;
     if (owner_.onFrame) owner_.onFrame();
+    inFrame_ = false;
+    if (pendingAfter_) {
+      pendingAfter_ = false;
+      requestFrame();
+    }
   }
 
   void pointer(QMouseEvent* e, PointerChange change) {
@@ -159,6 +193,9 @@ class DesktopWindow::Impl : public QWindow {
   DesktopWindow& owner_;
   QBackingStore store_;
   QImage last_;
+  QTimer pacer_;
+  QElapsedTimer sinceFrame_;
+  bool inFrame_ = false, pendingAfter_ = false;
 };
 
 DesktopWindow::DesktopWindow(const std::string& title, Size logicalSize) : impl_(std::make_unique<Impl>(*this)) {
@@ -174,7 +211,7 @@ void DesktopWindow::setTitle(const std::string& title) { impl_->setTitle(QString
 bool DesktopWindow::isVisible() const { return impl_->isVisible(); }
 Size DesktopWindow::logicalSize() const { return {double(impl_->width()), double(impl_->height())}; }
 double DesktopWindow::devicePixelRatio() const { return impl_->devicePixelRatio(); }
-void DesktopWindow::requestFrame() { impl_->requestUpdate(); }
+void DesktopWindow::requestFrame() { impl_->requestFrame(); }
 void DesktopWindow::present(const Scene& scene, Color background) { impl_->present(scene, background); }
 Image DesktopWindow::lastFrame() const { return impl_->lastFrame(); }
 
