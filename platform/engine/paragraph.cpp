@@ -237,24 +237,55 @@ Paragraph::~Paragraph() = default;
 const std::u16string& Paragraph::text() const { return data_->utf16; }
 int Paragraph::numberOfLines() const { return data_->visibleLines; }
 
+double Paragraph::maxIntrinsicWidth() const {
+  if (maxIntrinsicWidth_ < 0) {
+    PangoLayout* l = pango_layout_copy(data_->layout);
+    pango_layout_set_width(l, -1);
+    pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_NONE);
+    pango_layout_set_height(l, -1);
+    PangoRectangle logical;
+    pango_layout_get_extents(l, nullptr, &logical);
+    maxIntrinsicWidth_ = px(logical.width);
+    g_object_unref(l);
+  }
+  return maxIntrinsicWidth_;
+}
+
+double Paragraph::minIntrinsicWidth() const {
+  if (minIntrinsicWidth_ < 0) {
+    // Wrapped at every opportunity, the widest line is the longest word.
+    PangoLayout* l = pango_layout_copy(data_->layout);
+    pango_layout_set_width(l, 1);
+    pango_layout_set_wrap(l, PANGO_WRAP_WORD);
+    pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_NONE);
+    pango_layout_set_height(l, -1);
+    PangoRectangle logical;
+    pango_layout_get_extents(l, nullptr, &logical);
+    minIntrinsicWidth_ = std::min(px(logical.width), maxIntrinsicWidth());
+    g_object_unref(l);
+  }
+  return minIntrinsicWidth_;
+}
+
 void Paragraph::layout(double width) {
   auto& d = *data_;
   PangoLayout* l = d.layout;
   pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_NONE);
   pango_layout_set_height(l, -1);
-  // Intrinsic widths: unwrapped, and wrapped at every opportunity.
-  pango_layout_set_width(l, -1);
-  PangoRectangle logical;
-  pango_layout_get_extents(l, nullptr, &logical);
-  maxIntrinsicWidth_ = px(logical.width);
-  pango_layout_set_width(l, 1);
-  pango_layout_set_wrap(l, PANGO_WRAP_WORD);
-  pango_layout_get_extents(l, nullptr, &logical);
-  minIntrinsicWidth_ = std::min(px(logical.width), maxIntrinsicWidth_);
-  pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
-
+  if (maxIntrinsicWidth_ < 0) {
+    // Measured on the layout itself: often the unwrapped layout is the one kept.
+    pango_layout_set_width(l, -1);
+    PangoRectangle logical;
+    pango_layout_get_extents(l, nullptr, &logical);
+    maxIntrinsicWidth_ = px(logical.width);
+  }
   bool wrap = d.style.softWrap && std::isfinite(width);
-  pango_layout_set_width(l, wrap ? std::max(1, int(std::floor(width * PANGO_SCALE))) : -1);
+  // Text that fits on its lines and starts at the left needs no width: the
+  // unwrapped layout is the same and Pango skips the line breaking.
+  PangoAlignment align = pango_layout_get_alignment(l);
+  bool leftAligned = align == PANGO_ALIGN_LEFT && !pango_layout_get_justify(l);
+  bool fits = wrap && maxIntrinsicWidth() <= width;
+  pango_layout_set_width(l, wrap && !(fits && leftAligned) ? std::max(1, int(std::floor(width * PANGO_SCALE))) : -1);
   int lines = pango_layout_get_line_count(l);
   int maxLines = d.style.maxLines.value_or(0);
   didExceedMaxLines_ = false;
@@ -264,7 +295,7 @@ void Paragraph::layout(double width) {
     d.visibleLines = maxLines;
   }
   bool ellipsize = d.style.ellipsis.has_value();
-  if (ellipsize && (didExceedMaxLines_ || (!d.style.softWrap && std::isfinite(width) && maxIntrinsicWidth_ > width))) {
+  if (ellipsize && (didExceedMaxLines_ || (!d.style.softWrap && std::isfinite(width) && maxIntrinsicWidth() > width))) {
     if (!wrap) pango_layout_set_width(l, std::max(1, int(std::floor(width * PANGO_SCALE))));
     if (didExceedMaxLines_) pango_layout_set_height(l, -maxLines);
     pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_END);
@@ -272,7 +303,7 @@ void Paragraph::layout(double width) {
     if (!d.style.softWrap) didExceedMaxLines_ = true;
   }
 
-  width_ = std::isfinite(width) ? width : maxIntrinsicWidth_;
+  width_ = std::isfinite(width) ? width : maxIntrinsicWidth();
   longestLine_ = 0;
   height_ = 0;
   PangoLayoutIter* it = pango_layout_get_iter(l);

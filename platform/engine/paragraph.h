@@ -34,8 +34,9 @@ class Paragraph {
   double width() const { return width_; }
   double height() const { return height_; }
   double longestLine() const { return longestLine_; }
-  double minIntrinsicWidth() const { return minIntrinsicWidth_; }
-  double maxIntrinsicWidth() const { return maxIntrinsicWidth_; }
+  // Intrinsic widths do not depend on the layout width; measured on first use.
+  double minIntrinsicWidth() const;
+  double maxIntrinsicWidth() const;
   double alphabeticBaseline() const { return alphabeticBaseline_; }
   double ideographicBaseline() const { return ideographicBaseline_; }
   bool didExceedMaxLines() const { return didExceedMaxLines_; }
@@ -53,7 +54,7 @@ class Paragraph {
  private:
   std::unique_ptr<internal::ParagraphData> data_;
   double width_ = 0, height_ = 0, longestLine_ = 0;
-  double minIntrinsicWidth_ = 0, maxIntrinsicWidth_ = 0;
+  mutable double minIntrinsicWidth_ = -1, maxIntrinsicWidth_ = -1;
   double alphabeticBaseline_ = 0, ideographicBaseline_ = 0;
   bool didExceedMaxLines_ = false;
 };

@@ -84,16 +84,12 @@ void RenderParagraph::ensureParagraph() {
 Size RenderParagraph::layoutText(double minWidth, double maxWidth) {
   ensureParagraph();
   bool widthMatters = softWrap_ || overflow_ == TextOverflow::ellipsis;
-  double first = widthMatters ? maxWidth : kInfinity;
-  if (layoutWidth_ != first) {
-    paragraph_->layout(first);
-    layoutWidth_ = first;
-  }
-  // Shrink to the text so that alignment happens within the content.
+  // Laid out at the content width, so alignment happens within the text.
   double content = std::clamp(std::ceil(paragraph_->maxIntrinsicWidth()), minWidth, maxWidth);
-  if (std::isfinite(content) && content != layoutWidth_ && widthMatters) {
-    paragraph_->layout(content);
-    layoutWidth_ = content;
+  double target = widthMatters ? (std::isfinite(content) ? content : maxWidth) : kInfinity;
+  if (layoutWidth_ != target) {
+    paragraph_->layout(target);
+    layoutWidth_ = target;
   }
   double w = std::isfinite(content) ? content : std::ceil(paragraph_->maxIntrinsicWidth());
   return {w, std::ceil(paragraph_->height())};
@@ -120,19 +116,11 @@ Size RenderParagraph::computeDryLayout(const BoxConstraints& c) {
 
 double RenderParagraph::computeMinIntrinsicWidth(double) {
   ensureParagraph();
-  if (layoutWidth_ < 0) {
-    paragraph_->layout(kInfinity);
-    layoutWidth_ = kInfinity;
-  }
   return std::ceil(paragraph_->minIntrinsicWidth());
 }
 
 double RenderParagraph::computeMaxIntrinsicWidth(double) {
   ensureParagraph();
-  if (layoutWidth_ < 0) {
-    paragraph_->layout(kInfinity);
-    layoutWidth_ = kInfinity;
-  }
   return std::ceil(paragraph_->maxIntrinsicWidth());
 }
 
