@@ -111,6 +111,24 @@ std::string sanitizeUtf8(std::string_view s) {
 
 guint16 c16(int v) { return guint16(v * 257); }
 
+bool looksMonospace(const std::string& family) {
+  for (const char* m : {"Mono", "mono", "Consolas", "Courier", "Menlo"})
+    if (family.find(m) != std::string::npos) return true;
+  return false;
+}
+
+// The style's family, its fallbacks, then an installed family of the same
+// kind: families named for another platform ("Segoe UI", "Consolas") are
+// often missing here, and fontconfig's plain default would lose monospace.
+std::string familyList(const TextStyle& s) {
+  std::string first = s.fontFamily.value_or(defaultFontFamily());
+  std::string family = first;
+  if (s.fontFamilyFallback)
+    for (const auto& f : *s.fontFamilyFallback) family += "," + f;
+  family += looksMonospace(first) ? ",DejaVu Sans Mono,monospace" : ",DejaVu Sans,sans-serif";
+  return family;
+}
+
 void addAttrs(PangoAttrList* list, const internal::ParagraphData::Span& span, const TextScaler& scaler) {
   const TextStyle& s = span.style;
   auto put = [&](PangoAttribute* a) {
@@ -118,10 +136,7 @@ void addAttrs(PangoAttrList* list, const internal::ParagraphData::Span& span, co
     a->end_index = guint(span.byteEnd);
     pango_attr_list_insert(list, a);
   };
-  std::string family = s.fontFamily.value_or(defaultFontFamily());
-  if (s.fontFamilyFallback)
-    for (const auto& f : *s.fontFamilyFallback) family += "," + f;
-  put(pango_attr_family_new(family.c_str()));
+  put(pango_attr_family_new(familyList(s).c_str()));
   double size = scaler.scale(s.fontSize.value_or(14));
   put(pango_attr_size_new_absolute(int(std::lround(size * PANGO_SCALE))));
   put(pango_attr_weight_new(PangoWeight(s.fontWeight.value_or(FontWeight{}).value)));

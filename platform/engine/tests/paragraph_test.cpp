@@ -31,6 +31,23 @@ TEST(ParagraphTest, TabularDigitsHaveEqualWidth) {
   EXPECT_DOUBLE_EQ(ones->maxIntrinsicWidth(), eights->maxIntrinsicWidth());
 }
 
+TEST(ParagraphTest, MissingFamiliesFallBackToTheSameKindOfFont) {
+  struct Case {
+    const char* family;
+    bool monospace;
+  };
+  for (const Case& k : {Case{"Consolas", true}, Case{"JetBrains Mono", true}, Case{"Segoe UI", false}}) {
+    SCOPED_TRACE(k.family);
+    ParagraphStyle s = pinned();
+    s.textStyle.fontFamily = std::string(k.family);
+    double narrow = make("iiii", s)->maxIntrinsicWidth(), wide = make("WWWW", s)->maxIntrinsicWidth();
+    if (k.monospace)
+      EXPECT_DOUBLE_EQ(narrow, wide);
+    else
+      EXPECT_LT(narrow, wide / 2);
+  }
+}
+
 TEST(ParagraphTest, IntrinsicWidthsAndBaselines) {
   auto p = make("alpha beta gamma");
   EXPECT_GT(p->maxIntrinsicWidth(), p->minIntrinsicWidth());
