@@ -2,22 +2,19 @@
 
 #include <QGuiApplication>
 
+#include "platform/engine/desktop_application.h"
 #include "platform/engine/layer.h"
 #include "platform/engine/window.h"
 
 namespace engine {
 namespace {
 
-QGuiApplication& app() {
-  static int argc = 1;
-  static char name[] = "engine_tests";
-  static char* argv[] = {name, nullptr};
-  static QGuiApplication instance(argc, argv);
-  return instance;
-}
-
 TEST(DesktopWindowTest, PresentsAFrameOfTheScene) {
-  app();
+  int argc = 1;
+  char name[] = "engine_tests";
+  char* argv[] = {name, nullptr};
+  // Torn down with the test rather than at exit, after Qt's own statics.
+  DesktopApplication app(argc, argv);
   DesktopWindow w("test", Size(64, 48));
   EXPECT_EQ(w.logicalSize(), Size(64, 48));
   int frames = 0;
