@@ -13,9 +13,9 @@
 
 namespace corvane::protocol {
 
-// Declaration order is the enumeration order on both sides; index 57 is the
+// Declaration order is the enumeration order on both sides; index 56 is the
 // callback name.
-inline constexpr std::array<std::string_view, 58> kMethodWireNames = {
+inline constexpr std::array<std::string_view, 57> kMethodWireNames = {
     "core.init", "core.initialized", "core.gc", "core.memory", "core.crash",
     "config.setup", "config.update", "config.validate", "config.decrypt", "config.read",
     "profile.base", "profile.outbounds", "profile.build", "profile.clearEffect",
