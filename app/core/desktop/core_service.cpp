@@ -11,7 +11,7 @@
 
 #include "app/common/constant.h"
 #include "app/common/print.h"
-#include "app/core/desktop/local_ipc_server.h"
+#include "app/core/desktop/local_pipe_server.h"
 #include "app/core/spill.h"
 
 namespace zorvik {
@@ -95,14 +95,14 @@ CoreServiceConfig CoreServiceConfig::forExecutable(const std::string& executable
   c.corePath = executableDir + "/CorvaneCore";
   c.homeDir = homeDir;
   c.geoAssetsDir = executableDir + "/assets/data";
-  c.bind = &LocalIpcServer::bind;
+  c.bind = &LocalPipeServer::bind;
   c.helper = HelperClient::Options::forExecutable(executableDir);
   return c;
 }
 
 CoreService::CoreService(CoreServiceConfig config)
     : config_(std::move(config)),
-      transport_(config_.pipeName, config_.bind ? config_.bind : IpcServerBind(&LocalIpcServer::bind)),
+      transport_(config_.pipeName, config_.bind ? config_.bind : PipeServerBind(&LocalPipeServer::bind)),
       direct_(config_.corePath),
       helperClient_(config_.helper),
       helper_(helperClient_),

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/core/desktop/helper_client.h"
-#include "app/core/desktop/ipc_server.h"
+#include "app/core/desktop/pipe_server.h"
 #include "app/core/desktop/launcher.h"
 #include "app/core/desktop/lifecycle.h"
 #include "app/core/desktop/rpc_client.h"
@@ -31,7 +31,7 @@ struct CoreServiceConfig {
   std::string corePath;
   std::string homeDir;
   std::string geoAssetsDir;  // "assets/data" of the application
-  IpcServerBind bind;
+  PipeServerBind bind;
   HelperClient::Options helper;
   CoreEventManager* bus = nullptr;
   // The user-facing text of a lost session; English built-in by default.

@@ -16,6 +16,7 @@
 #include "app/common/http_client_error.h"
 #include "app/common/print.h"
 #include "app/core/desktop/core_manifest.h"
+#include "helper/src/service/windows/runtime_port.h"
 #include "platform/runtime/timer.h"
 
 namespace zorvik {
@@ -27,16 +28,6 @@ constexpr auto kReceiveLimit = std::chrono::seconds(2);
 bool validSessionId(const std::string& id) {
   static const std::regex pattern("^[0-9a-f]{32}$");
   return std::regex_match(id, pattern);
-}
-
-std::optional<int> portFrom(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  unsigned char b[4];
-  if (!in.read(reinterpret_cast<char*>(b), 4)) return std::nullopt;
-  const std::uint32_t v = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
-  const int port = static_cast<int>(v & 0xffff);
-  if (port == 0) return std::nullopt;
-  return port;
 }
 
 std::string windowsPathKey(std::string p) {
@@ -102,13 +93,7 @@ void throwHelperError(const HelperClient::Reply& r, const std::string& operation
 }  // namespace
 
 std::optional<int> readHelperPort() {
-  if (const char* state = std::getenv("CORVANE_HELPER_STATE_DIR"); state != nullptr && *state != '\0') {
-    return portFrom(std::string(state) + "/runtime/Port");
-  }
-  if (auto p = portFrom("/run/CorvaneHelperService/Port")) return p;
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
-    return portFrom(std::string(runtime) + "/CorvaneHelperService/Port");
-  }
+  if (auto port = helper::readRuntimePort()) return static_cast<int>(*port);
   return std::nullopt;
 }
 

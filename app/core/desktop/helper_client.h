@@ -22,9 +22,8 @@ namespace zorvik {
 inline constexpr const char* kHelperProtocolHeader = "x-corvane-helper-protocol";
 inline constexpr const char* kHelperProtocol = "8";
 
-// The published port: "<CORVANE_HELPER_STATE_DIR>/runtime/Port", else the
-// system helper's "/run/CorvaneHelperService/Port", else this user's
-// "$XDG_RUNTIME_DIR/CorvaneHelperService/Port"; 4 little-endian bytes.
+// The port the helper publishes while it serves (its runtime port file);
+// nothing when no helper runs, and then the helper counts as absent.
 std::optional<int> readHelperPort();
 
 class HelperClient final : public HelperApi {

@@ -22,7 +22,7 @@ std::string textOf(std::exception_ptr e) {
 
 // Closes the server once everything before it in the chain is done; the
 // subscription is cancelled even when closing fails.
-rt::Future<void> closeAfter(rt::Future<void> previous, std::shared_ptr<IpcServer> server,
+rt::Future<void> closeAfter(rt::Future<void> previous, std::shared_ptr<PipeServer> server,
                             rt::StreamSubscription subscription) {
   co_await previous;  // the chain never fails
   std::exception_ptr failure;
@@ -44,7 +44,7 @@ rt::Future<void> swallow(rt::Future<void> f) {
 
 }  // namespace
 
-IpcCoreTransport::IpcCoreTransport(std::string pipeName, IpcServerBind bind)
+IpcCoreTransport::IpcCoreTransport(std::string pipeName, PipeServerBind bind)
     : pipeName_(std::move(pipeName)), bind_(std::move(bind)), dropChain_(rt::Future<void>::value()) {}
 
 IpcCoreTransport::~IpcCoreTransport() {
@@ -85,7 +85,7 @@ rt::Future<void> IpcCoreTransport::doOpen() {
     co_await dropChain_;
     if (!*alive) co_return;
     if (epoch != openEpoch_) throw TransportStateError("IPC transport stopped listening while binding");
-    std::shared_ptr<IpcServer> server = co_await bind_(pipeName_);
+    std::shared_ptr<PipeServer> server = co_await bind_(pipeName_);
     if (!*alive) {
       server->close().ignore();
       co_return;
@@ -94,7 +94,7 @@ rt::Future<void> IpcCoreTransport::doOpen() {
       server->close().ignore();
       throw TransportStateError("IPC transport stopped listening while binding");
     }
-    std::weak_ptr<IpcServer> weak = server;
+    std::weak_ptr<PipeServer> weak = server;
     auto sub = server->events().listen(
         [this, alive, weak](const IpcEvent& e) {
           if (auto s = weak.lock(); s && *alive) onServerEvent(s, e);
@@ -122,7 +122,7 @@ rt::Future<void> IpcCoreTransport::doOpen() {
   }
 }
 
-void IpcCoreTransport::onServerEvent(const std::shared_ptr<IpcServer>& server, const IpcEvent& e) {
+void IpcCoreTransport::onServerEvent(const std::shared_ptr<PipeServer>& server, const IpcEvent& e) {
   if (!current_ || current_->server != server) return;  // a dropped server
   switch (e.kind) {
     case IpcEventKind::connected: {
@@ -137,9 +137,9 @@ void IpcCoreTransport::onServerEvent(const std::shared_ptr<IpcServer>& server, c
     }
     case IpcEventKind::message:
       if (trust_ == Trust::trusted) {
-        frames_.add(e.payload);
+        frames_.add(*e.payload);
       } else if (trust_ == Trust::pending && heldFrames_.size() < kMaxHeldFrames) {
-        heldFrames_.push_back(e.payload);
+        heldFrames_.push_back(*e.payload);
       }
       break;
     case IpcEventKind::disconnected:

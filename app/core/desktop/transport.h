@@ -5,7 +5,7 @@
 // (expectPeer), so nothing a foreign process sends is acted on and nothing
 // is sent to it. UI thread only; owned by the lifecycle.
 //
-//   IpcCoreTransport transport(windowsPipeName(), &LocalIpcServer::bind);
+//   IpcCoreTransport transport(windowsPipeName(), &LocalPipeServer::bind);
 //   co_await transport.open();
 //   auto connected = co_await transport.waitUntilConnected(10s);
 #pragma once
@@ -17,7 +17,7 @@
 #include <string>
 #include <variant>
 
-#include "app/core/desktop/ipc_server.h"
+#include "app/core/desktop/pipe_server.h"
 #include "app/enum/enum_traits.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/future.h"
@@ -51,7 +51,7 @@ using DesktopTransportEvent =
 
 class IpcCoreTransport {
  public:
-  IpcCoreTransport(std::string pipeName, IpcServerBind bind);
+  IpcCoreTransport(std::string pipeName, PipeServerBind bind);
   ~IpcCoreTransport();
   IpcCoreTransport(const IpcCoreTransport&) = delete;
   IpcCoreTransport& operator=(const IpcCoreTransport&) = delete;
@@ -75,13 +75,13 @@ class IpcCoreTransport {
 
  private:
   struct Current {
-    std::shared_ptr<IpcServer> server;
+    std::shared_ptr<PipeServer> server;
     rt::StreamSubscription subscription;
   };
   enum class Trust { pending, trusted, refused };
 
   rt::Future<void> doOpen();
-  void onServerEvent(const std::shared_ptr<IpcServer>& server, const IpcEvent& event);
+  void onServerEvent(const std::shared_ptr<PipeServer>& server, const IpcEvent& event);
   void disconnect(std::exception_ptr error);
   void fail(std::exception_ptr error, std::string stackTrace);
   rt::Future<void> dropServer();
@@ -91,7 +91,7 @@ class IpcCoreTransport {
   void emitEvent(DesktopTransportEvent e);
 
   std::string pipeName_;
-  IpcServerBind bind_;
+  PipeServerBind bind_;
   rt::BroadcastStreamController<DesktopTransportEvent> events_;
   rt::BroadcastStreamController<std::string> frames_;
   DesktopTransportState state_ = DesktopTransportState::idle;

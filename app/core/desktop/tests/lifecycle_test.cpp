@@ -6,7 +6,7 @@
 #include <signal.h>
 
 #include "app/common/constant.h"
-#include "app/core/desktop/local_ipc_server.h"
+#include "app/core/desktop/local_pipe_server.h"
 #include "app/core/desktop/process_probe.h"
 #include "app/core/desktop/tests/core_harness.h"
 #include "platform/runtime/qt_loop.h"
@@ -34,7 +34,7 @@ class LifecycleTest : public ::testing::Test {
  protected:
   LifecycleTest()
       : app_((testing::qtApp(), 0)),
-        transport(corvane::testing::randomPipeName(), &LocalIpcServer::bind),
+        transport(corvane::testing::randomPipeName(), &LocalPipeServer::bind),
         direct(CORVANE_CORE_BIN),
         lifecycle(
             transport, [this] { return rt::Future<CoreProcessLauncher*>::value(&direct); },

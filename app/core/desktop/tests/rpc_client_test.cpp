@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "app/core/desktop/local_ipc_server.h"
+#include "app/core/desktop/local_pipe_server.h"
 #include "app/core/desktop/tests/core_harness.h"
 #include "platform/runtime/qt_loop.h"
 
@@ -29,7 +29,7 @@ class RpcClientTest : public ::testing::Test {
  protected:
   RpcClientTest()
       : app_((testing::qtApp(), 0)),
-        transport(corvane::testing::randomPipeName(), &LocalIpcServer::bind),
+        transport(corvane::testing::randomPipeName(), &LocalPipeServer::bind),
         rpc(transport, [this] { return home.spill(); }, bus) {}
 
   ~RpcClientTest() override {

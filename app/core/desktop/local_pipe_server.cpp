@@ -1,4 +1,4 @@
-#include "app/core/desktop/local_ipc_server.h"
+#include "app/core/desktop/local_pipe_server.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -14,14 +14,14 @@
 namespace zorvik {
 namespace {
 
-class UnixIpcServer final : public IpcServer {
+class UnixPipeServer final : public PipeServer {
  public:
-  explicit UnixIpcServer(std::string path) : path_(std::move(path)) {
+  explicit UnixPipeServer(std::string path) : path_(std::move(path)) {
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     server_.setMaxPendingConnections(1);
     QObject::connect(&server_, &QLocalServer::newConnection, &server_, [this] { accept(); });
   }
-  ~UnixIpcServer() override { shutDown(); }
+  ~UnixPipeServer() override { shutDown(); }
 
   void listen() {
     struct stat st {};
@@ -69,7 +69,7 @@ class UnixIpcServer final : public IpcServer {
       }
       QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] { read(socket); });
       QObject::connect(socket, &QLocalSocket::disconnected, socket, [this, socket] { gone(socket, {}); });
-      publish(IpcEvent{IpcEventKind::connected, pid, {}, std::nullopt});
+      publish(IpcEvent{IpcEventKind::connected, pid, std::make_shared<const std::string>(), std::nullopt});
       if (socket->bytesAvailable() > 0) read(socket);
     }
   }
@@ -80,7 +80,8 @@ class UnixIpcServer final : public IpcServer {
     decoder_.feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     try {
       while (auto payload = decoder_.next()) {
-        publish(IpcEvent{IpcEventKind::message, std::nullopt, std::move(*payload), std::nullopt});
+        publish(IpcEvent{IpcEventKind::message, std::nullopt,
+                         std::make_shared<const std::string>(std::move(*payload)), std::nullopt});
       }
     } catch (const pipes::FrameError& e) {
       gone(socket, std::string(e.what()));
@@ -93,7 +94,8 @@ class UnixIpcServer final : public IpcServer {
     socket->disconnect();
     socket->abort();
     socket->deleteLater();
-    publish(IpcEvent{IpcEventKind::disconnected, std::nullopt, {}, std::move(error)});
+    publish(IpcEvent{IpcEventKind::disconnected, std::nullopt, std::make_shared<const std::string>(),
+                     std::move(error)});
   }
 
   void publish(IpcEvent e) {
@@ -123,13 +125,13 @@ class UnixIpcServer final : public IpcServer {
 
 }  // namespace
 
-rt::Future<std::shared_ptr<IpcServer>> LocalIpcServer::bind(const std::string& pipeName) {
+rt::Future<std::shared_ptr<PipeServer>> LocalPipeServer::bind(const std::string& pipeName) {
   try {
-    auto server = std::make_shared<UnixIpcServer>(pipes::socketPathForPipe(pipeName));
+    auto server = std::make_shared<UnixPipeServer>(pipes::socketPathForPipe(pipeName));
     server->listen();
-    return rt::Future<std::shared_ptr<IpcServer>>::value(std::move(server));
+    return rt::Future<std::shared_ptr<PipeServer>>::value(std::move(server));
   } catch (...) {
-    return rt::Future<std::shared_ptr<IpcServer>>::failed(std::current_exception());
+    return rt::Future<std::shared_ptr<PipeServer>>::failed(std::current_exception());
   }
 }
 
