@@ -8,12 +8,15 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
+
+#include "app/l10n/error_texts.h"
 
 namespace zorvik {
 
 using Json = nlohmann::ordered_json;
 
-class CoreMethodException : public std::runtime_error {
+class CoreMethodException : public std::runtime_error, public NamedError {
  public:
   CoreMethodException(std::string code, std::string message, Json details = nullptr)
       : std::runtime_error(describe(code, message, details)),
@@ -24,6 +27,8 @@ class CoreMethodException : public std::runtime_error {
   const std::string& code() const { return code_; }
   const std::string& message() const { return message_; }
   const Json& details() const { return details_; }
+  std::string_view errorName() const noexcept override { return "CoreMethodException"; }
+  std::string_view errorCode() const noexcept override { return code_; }
 
   // The codes that mean the core is not there to answer.
   bool isCoreUnavailable() const {

@@ -13,26 +13,13 @@
 #include "app/common/print.h"
 #include "app/core/desktop/local_pipe_server.h"
 #include "app/core/spill.h"
+#include "app/l10n/error_texts.h"
+#include "app/l10n/l10n.h"
 
 namespace zorvik {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string textOf(std::exception_ptr e) {
-  if (!e) return {};
-  try {
-    std::rethrow_exception(e);
-  } catch (const CoreMethodException& x) {
-    return x.message();
-  } catch (const HelperException& x) {
-    return x.message();
-  } catch (const std::exception& x) {
-    return x.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
 
 std::optional<CoreServiceConfig>& pendingConfig() {
   static std::optional<CoreServiceConfig> config;
@@ -84,9 +71,7 @@ void safeWriteFile(const std::string& path, const std::string& content) {
 }
 
 std::string defaultSessionLostMessage(std::exception_ptr cause) {
-  const std::string reason = textOf(cause);
-  if (reason.empty()) return "The app lost its connection to the core";
-  return "The app lost its connection to the core: " + reason;
+  return coreSessionLostMessage(cause, *currentAppLocalizations());
 }
 
 CoreServiceConfig CoreServiceConfig::forExecutable(const std::string& executableDir, const std::string& homeDir) {

@@ -34,13 +34,13 @@ struct CoreServiceConfig {
   PipeServerBind bind;
   HelperClient::Options helper;
   CoreEventManager* bus = nullptr;
-  // The user-facing text of a lost session; English built-in by default.
+  // The user-facing text of a lost session; the current catalogue's by default.
   std::function<std::string(std::exception_ptr cause)> sessionLostMessage;
 
   static CoreServiceConfig forExecutable(const std::string& executableDir, const std::string& homeDir);
 };
 
-// "The app lost its connection to the core: <reason>", or without a reason.
+// The catalogue's lost-connection text, with the cause's user-facing text.
 std::string defaultSessionLostMessage(std::exception_ptr cause);
 
 class CoreService final : public CoreHandlerInterface {
@@ -82,9 +82,10 @@ CoreService& coreService();
 // The profile file of a profile id in the data directory.
 std::string profilePath(const std::string& homeDir, long long profileId);
 
-class AgeSecretKeyRequiredException : public std::runtime_error {
+class AgeSecretKeyRequiredException : public std::runtime_error, public NamedError {
  public:
   AgeSecretKeyRequiredException() : std::runtime_error("An age secret key is required to read this profile") {}
+  std::string_view errorName() const noexcept override { return "AgeSecretKeyRequiredException"; }
 };
 
 // Higher-level operations that combine core calls with files of the data
