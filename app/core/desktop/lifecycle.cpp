@@ -287,7 +287,18 @@ rt::Future<void> DesktopCoreLifecycle::release(std::shared_ptr<CoreProcessLease>
   }
   slot_ = Absent{};
   if (intent_.goal != Goal::closed && transport_.connection()) {
-    co_await rt::delay(rt::Duration::zero());
+    // Give the stopped process's disconnect one turn to arrive.
+    rt::Completer<void> turn;
+    auto settle = [turn] {
+      if (!turn.isCompleted()) turn.complete();
+    };
+    auto sub = transport_.events().listen([settle](const DesktopTransportEvent& e) {
+      if (std::holds_alternative<TransportDisconnected>(e)) settle();
+    });
+    auto timer = rt::Timer::once(rt::Duration::zero(), settle);
+    co_await turn.future();
+    sub.cancel();
+    timer.cancel();
     if (transport_.connection()) co_await transport_.reset();  // a stale peer
   }
 }
