@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <optional>
 #include <string_view>
 
 #include "app/l10n/error_texts.h"
@@ -29,6 +30,8 @@ class CoreMethodException : public std::runtime_error, public NamedError {
   const Json& details() const { return details_; }
   std::string_view errorName() const noexcept override { return "CoreMethodException"; }
   std::string_view errorCode() const noexcept override { return code_; }
+  // Users see the core's message, logs the text form.
+  std::optional<std::string_view> errorMessage() const noexcept override { return message_; }
 
   // The codes that mean the core is not there to answer.
   bool isCoreUnavailable() const {

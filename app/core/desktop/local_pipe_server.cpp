@@ -32,7 +32,7 @@ class UnixPipeServer final : public PipeServer {
     ::chmod(path_.c_str(), 0600);
   }
 
-  rt::Stream<IpcEvent> events() override { return events_.stream(); }
+  rt::Stream<PipeEvent> events() override { return events_.stream(); }
 
   void send(std::string_view frame) override {
     if (client_ == nullptr || client_->state() != QLocalSocket::ConnectedState) {
@@ -69,7 +69,7 @@ class UnixPipeServer final : public PipeServer {
       }
       QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] { read(socket); });
       QObject::connect(socket, &QLocalSocket::disconnected, socket, [this, socket] { gone(socket, {}); });
-      publish(IpcEvent{IpcEventKind::connected, pid, std::make_shared<const std::string>(), std::nullopt});
+      publish(PipeEvent{PipeEventKind::connected, pid, std::string(), std::nullopt});
       if (socket->bytesAvailable() > 0) read(socket);
     }
   }
@@ -80,8 +80,8 @@ class UnixPipeServer final : public PipeServer {
     decoder_.feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     try {
       while (auto payload = decoder_.next()) {
-        publish(IpcEvent{IpcEventKind::message, std::nullopt,
-                         std::make_shared<const std::string>(std::move(*payload)), std::nullopt});
+        publish(PipeEvent{PipeEventKind::message, std::nullopt,
+                         std::move(*payload), std::nullopt});
       }
     } catch (const pipes::FrameError& e) {
       gone(socket, std::string(e.what()));
@@ -94,11 +94,11 @@ class UnixPipeServer final : public PipeServer {
     socket->disconnect();
     socket->abort();
     socket->deleteLater();
-    publish(IpcEvent{IpcEventKind::disconnected, std::nullopt, std::make_shared<const std::string>(),
+    publish(PipeEvent{PipeEventKind::disconnected, std::nullopt, std::string(),
                      std::move(error)});
   }
 
-  void publish(IpcEvent e) {
+  void publish(PipeEvent e) {
     if (!events_.isClosed()) events_.add(std::move(e));
   }
 
@@ -119,7 +119,7 @@ class UnixPipeServer final : public PipeServer {
   QLocalServer server_;
   QLocalSocket* client_ = nullptr;
   pipes::FrameDecoder decoder_;
-  rt::StreamController<IpcEvent> events_;
+  rt::StreamController<PipeEvent> events_;
   bool closed_ = false;
 };
 

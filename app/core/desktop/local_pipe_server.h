@@ -3,7 +3,7 @@
 // SO_PEERCRED. The socket is private to this user; binding a name whose
 // socket exists fails. Needs the Qt-driven loop; UI thread only.
 //
-//   PipeServerBind bind = &LocalPipeServer::bind;  // or nativePipeServerBind
+//   PipeServerBind bind = &LocalPipeServer::bind;
 #pragma once
 
 #include "app/core/desktop/pipe_server.h"

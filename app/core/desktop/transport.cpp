@@ -96,7 +96,7 @@ rt::Future<void> IpcCoreTransport::doOpen() {
     }
     std::weak_ptr<PipeServer> weak = server;
     auto sub = server->events().listen(
-        [this, alive, weak](const IpcEvent& e) {
+        [this, alive, weak](const PipeEvent& e) {
           if (auto s = weak.lock(); s && *alive) onServerEvent(s, e);
         },
         [this, alive, weak](std::exception_ptr error) {
@@ -122,10 +122,10 @@ rt::Future<void> IpcCoreTransport::doOpen() {
   }
 }
 
-void IpcCoreTransport::onServerEvent(const std::shared_ptr<PipeServer>& server, const IpcEvent& e) {
+void IpcCoreTransport::onServerEvent(const std::shared_ptr<PipeServer>& server, const PipeEvent& e) {
   if (!current_ || current_->server != server) return;  // a dropped server
   switch (e.kind) {
-    case IpcEventKind::connected: {
+    case PipeEventKind::connected: {
       commonPrint().log(e.pid ? "IPC Connected: " + std::to_string(*e.pid) : std::string("IPC Connected"));
       connection_ = TransportConnected{e.pid ? std::optional<long long>(*e.pid) : std::nullopt, ++generation_};
       state_ = DesktopTransportState::connected;
@@ -135,17 +135,17 @@ void IpcCoreTransport::onServerEvent(const std::shared_ptr<PipeServer>& server, 
       judgePeer();
       break;
     }
-    case IpcEventKind::message:
+    case PipeEventKind::message:
       if (trust_ == Trust::trusted) {
-        frames_.add(*e.payload);
+        frames_.add(e.payload);
       } else if (trust_ == Trust::pending && heldFrames_.size() < kMaxHeldFrames) {
-        heldFrames_.push_back(*e.payload);
+        heldFrames_.push_back(e.payload);
       }
       break;
-    case IpcEventKind::disconnected:
+    case PipeEventKind::disconnected:
       disconnect(e.error ? std::make_exception_ptr(TransportStateError("IPC error: " + *e.error)) : nullptr);
       break;
-    case IpcEventKind::failed:
+    case PipeEventKind::failed:
       fail(std::make_exception_ptr(TransportStateError("IPC error: " + e.error.value_or(""))), "");
       break;
   }

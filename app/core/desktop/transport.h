@@ -81,7 +81,7 @@ class IpcCoreTransport {
   enum class Trust { pending, trusted, refused };
 
   rt::Future<void> doOpen();
-  void onServerEvent(const std::shared_ptr<PipeServer>& server, const IpcEvent& event);
+  void onServerEvent(const std::shared_ptr<PipeServer>& server, const PipeEvent& event);
   void disconnect(std::exception_ptr error);
   void fail(std::exception_ptr error, std::string stackTrace);
   rt::Future<void> dropServer();
