@@ -205,6 +205,12 @@ bool TestLoop::runUntil(const std::function<bool()>& done, std::chrono::millisec
     flush();
     if (done()) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
+    // Timers already due fire before waiting, so a zero-length timer never
+    // waits behind outside work.
+    if (auto due = nextTimerDue(); due && *due <= fake_.now()) {
+      fireEarliestTimer();
+      continue;
+    }
     if (poster()->activeWorkers() > 0 || externalWorkPending()) {
       waitForPosted(std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
       continue;

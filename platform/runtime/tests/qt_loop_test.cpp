@@ -81,3 +81,17 @@ TEST(QtLoopTest, TestLoopServesQtEventsAndWorkersOnFakeTime) {
 
 }  // namespace
 }  // namespace rt
+
+namespace rt {
+namespace {
+
+TEST(QtLoopTest, DueTimerFiresWhileOutsideWorkIsPending) {
+  app();
+  QtTestLoop loop;
+  bool fired = false;
+  Timer::once(Duration::zero(), [&] { fired = true; });
+  EXPECT_TRUE(loop.runUntil([&] { return fired; }, std::chrono::seconds(5)));
+}
+
+}  // namespace
+}  // namespace rt
