@@ -12,15 +12,11 @@
 #include <optional>
 #include <string>
 
-#include "app/enum/enum_traits.h"
+#include "app/enum/enum.h"
 #include "platform/runtime/future.h"
 #include "platform/runtime/timer.h"
 
 namespace zorvik {
-
-ZORVIK_ENUM(FunctionTag, applyProfile, autoLaunch, changeProxy, coreErrorNotifier, dialerLoopNotifier, dnsQueries,
-            loadedProvider, networkChange, requests, savePreferences, suspend, updateConfig, updateDelay,
-            updateGroups)
 
 // A debounce or throttle key: a tag, or a tag paired with a name such as
 // (FunctionTag.changeProxy, group name).

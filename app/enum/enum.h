@@ -100,6 +100,9 @@ ZORVIK_ENUM(TunAuthorizationState, none, unauthorized, authorized)
 ZORVIK_ENUM(IpQualitySourceStatus, failed, timeout, rateLimited, noType, ipMismatch)
 ZORVIK_ENUM(InputIssueKind, invalidUrl, invalidValue, keyTooLong, missingValue, valueTooLong)
 ZORVIK_ENUM(DelayTestPhase, queued, running)
+ZORVIK_ENUM(FunctionTag, applyProfile, autoLaunch, changeProxy, coreErrorNotifier, dialerLoopNotifier, dnsQueries,
+            loadedProvider, networkChange, requests, savePreferences, suspend, updateConfig, updateDelay,
+            updateGroups)
 ZORVIK_ENUM(LoadingTag, mitm, profiles, proxies, scripts)
 ZORVIK_ENUM(QueryTag, proxies)
 ZORVIK_ENUM(UpdatingScope, core, local)
