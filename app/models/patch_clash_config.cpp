@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/models/dav.h"
-#include "app/models/internal/secure_random.h"
+#include "app/common/text.h"
 #include "app/models/internal/section_read.h"
 #include "app/models/tolerant_decode.h"
 
@@ -332,7 +332,7 @@ PatchClashConfig PatchClashConfig::ensureControllerSecret() const {
     return copyWith(*this, [](PatchClashConfig& p) { p.secret.clear(); });
   }
   if (!secret.empty()) return *this;
-  return copyWith(*this, [](PatchClashConfig& p) { p.secret = secure::randomAlphanumeric(32); });
+  return copyWith(*this, [](PatchClashConfig& p) { p.secret = generateRandomSecret(); });
 }
 
 std::optional<Json> unusableMixedPort(const Json& stored) {

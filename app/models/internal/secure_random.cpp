@@ -1,7 +1,6 @@
 #include "app/models/internal/secure_random.h"
 
 #include <stdexcept>
-#include <string_view>
 
 #include <openssl/rand.h>
 
@@ -13,20 +12,6 @@ std::vector<unsigned char> randomBytes(std::size_t count) {
     throw std::runtime_error("The secure random source failed");
   }
   return bytes;
-}
-
-std::string randomAlphanumeric(std::size_t count) {
-  static constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::string out;
-  out.reserve(count);
-  while (out.size() < count) {
-    for (unsigned char byte : randomBytes(count)) {
-      // 248 = 4 * 62: bytes above it are dropped so every character is equally likely.
-      if (byte >= 248 || out.size() == count) continue;
-      out += kAlphabet[byte % kAlphabet.size()];
-    }
-  }
-  return out;
 }
 
 }  // namespace zorvik::secure

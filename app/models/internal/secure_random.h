@@ -1,15 +1,12 @@
-// Bytes and texts from the operating system's secure random source (through
+// Bytes from the operating system's secure random source (through
 // OpenSSL). Throws std::runtime_error when the source fails. Any thread.
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <vector>
 
 namespace zorvik::secure {
 
 std::vector<unsigned char> randomBytes(std::size_t count);
-// count characters drawn uniformly from a-z, A-Z and 0-9.
-std::string randomAlphanumeric(std::size_t count);
 
 }  // namespace zorvik::secure
