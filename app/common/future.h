@@ -50,19 +50,14 @@ rt::Future<T> withTimeout(rt::Future<T> future, rt::Duration timeout = kDefaultT
     }
     auto s = replacement.state();
     s->whenDone([s, done] {
-      if (done.isCompleted()) return;
-      if (s->error) done.completeError(s->error);
-      else if constexpr (std::is_void_v<T>) done.complete();
-      else done.complete(*s->value);
+      if (!done.isCompleted()) rt::internal::completeWithOutcome(done, *s);
     });
   });
   auto s = future.state();
   s->whenDone([s, done, timer] {
     if (done.isCompleted()) return;
     timer->cancel();
-    if (s->error) done.completeError(s->error);
-    else if constexpr (std::is_void_v<T>) done.complete();
-    else done.complete(*s->value);
+    rt::internal::completeWithOutcome(done, *s);
   });
   return done.future();
 }

@@ -236,6 +236,14 @@ class Completer {
 
 namespace internal {
 
+// Completes c with the outcome of a completed state.
+template <class T>
+void completeWithOutcome(const Completer<T>& c, const FutureState<T>& s) {
+  if (s.error) c.completeError(s.error);
+  else if constexpr (std::is_void_v<T>) c.complete();
+  else c.complete(*s.value);
+}
+
 template <class T>
 Future<T> PromiseBase<T>::get_return_object() {
   return Future<T>(state);
@@ -249,15 +257,7 @@ void completeFrom(const Completer<R>& c, F& f, A&&... args) {
     if constexpr (IsFuture<Raw>::value) {
       Raw inner = f(std::forward<A>(args)...);
       auto s = inner.state();
-      s->whenDone([s, c] {
-        if (s->error) {
-          c.completeError(s->error);
-        } else if constexpr (std::is_void_v<R>) {
-          c.complete();
-        } else {
-          c.complete(*s->value);
-        }
-      });
+      s->whenDone([s, c] { completeWithOutcome(c, *s); });
     } else if constexpr (std::is_void_v<Raw>) {
       f(std::forward<A>(args)...);
       c.complete();
@@ -308,8 +308,7 @@ Future<T> Future<T>::catchError(F f) const {
   auto s = state_;
   s->whenDone([s, c, f = std::move(f)]() mutable {
     if (!s->error) {
-      if constexpr (std::is_void_v<T>) c.complete();
-      else c.complete(*s->value);
+      internal::completeWithOutcome(c, *s);
       return;
     }
     internal::completeFrom(c, f, s->error);
@@ -329,9 +328,7 @@ Future<T> Future<T>::whenComplete(F f) const {
       c.completeError(std::current_exception());
       return;
     }
-    if (s->error) c.completeError(s->error);
-    else if constexpr (std::is_void_v<T>) c.complete();
-    else c.complete(*s->value);
+    internal::completeWithOutcome(c, *s);
   });
   return c.future();
 }
