@@ -38,10 +38,7 @@ void applyAndReport(const FunctionKey& key, const ScheduledTask& fn) {
 }
 
 void Debouncer::call(const FunctionKey& key, ScheduledTask fn, std::optional<rt::Duration> duration) {
-  if (auto it = timers_.find(key); it != timers_.end()) {
-    it->second.cancel();
-    timers_.erase(it);
-  }
+  cancel(key);
   calls_[key] = std::move(fn);
   timers_[key] = rt::Timer::once(duration.value_or(kDefaultDuration), [this, key] {
     timers_.erase(key);

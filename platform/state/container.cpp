@@ -4,11 +4,10 @@
 
 namespace state {
 
-ProviderBase::ProviderBase(std::string name, bool autoDispose, std::string familyArg, bool isMember, const void* family)
+ProviderBase::ProviderBase(std::string name, bool autoDispose, std::string familyArg, bool isMember)
     : name_(std::move(name)), autoDispose_(autoDispose), arg_(std::move(familyArg)), isMember_(isMember) {
   // Members of one family share the name; the argument text tells them apart.
   key_ = isMember_ ? name_ + "(" + arg_ + ")" : name_;
-  (void)family;
 }
 
 Ref::Ref(ProviderContainer& container, ElementBase* owner)

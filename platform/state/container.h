@@ -59,8 +59,7 @@ class ProviderSubscription {
 // key under which containers find its element.
 class ProviderBase {
  public:
-  ProviderBase(std::string name, bool autoDispose, std::string familyArg = {}, bool isMember = false,
-               const void* family = nullptr);
+  ProviderBase(std::string name, bool autoDispose, std::string familyArg = {}, bool isMember = false);
   virtual ~ProviderBase() = default;
   ProviderBase(const ProviderBase&) = delete;
   ProviderBase& operator=(const ProviderBase&) = delete;
@@ -70,7 +69,8 @@ class ProviderBase {
   bool isFamilyMember() const { return isMember_; }
   const std::string& argumentText() const { return arg_; }
   // "loadingProvider(mitm)" for a member, the name otherwise.
-  std::string toString() const { return isMember_ ? name_ + "(" + arg_ + ")" : name_; }
+  const std::string& toString() const { return key_; }
+  // The text form is also the key containers file the element under.
   const std::string& key() const { return key_; }
 
   virtual std::unique_ptr<ElementBase> createElement(ProviderContainer& c) const = 0;
