@@ -35,8 +35,8 @@ void QtLoop::timersChanged() {
     timer_->stop();
     return;
   }
-  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*due - now());
-  const auto ms = std::max<long long>(0, wait.count() + ((*due - now()) > wait ? 1 : 0));
+  // Rounded up, so the timer never wakes before the earliest due time.
+  const auto ms = std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(*due - now()).count());
   timer_->start(static_cast<int>(std::min<long long>(ms, 24LL * 3600 * 1000)));
 }
 
